@@ -1,0 +1,59 @@
+// The one narrow door between the emulated console and the world outside it.
+// The real terminal and speaker sit behind it in the game; a scripted device
+// sits behind it in the tests.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace pc {
+
+using Clock = std::chrono::steady_clock;
+using Time = Clock::time_point;
+
+constexpr int kColumns = 80;
+constexpr int kRows = 25;
+constexpr int kImageBytes = kColumns * kRows * 2;
+
+// Video memory as the adapter holds it: per cell a character byte, then its
+// attribute byte, row by row.
+using ScreenImage = std::array<std::uint8_t, kImageBytes>;
+
+enum class CursorLook { Underline, Block, Hidden };
+
+struct Frame {
+  const ScreenImage* cells;
+  int cursorColumn;  // 0-based, whole screen
+  int cursorRow;     // 0-based, whole screen
+  CursorLook cursor;
+};
+
+struct TimeOfDay {
+  int hours, minutes, seconds, hundredths;
+};
+
+struct Input {
+  enum Kind { Nothing, Key, Break, Quit };
+  Kind kind = Nothing;
+  std::uint16_t key = 0;  // Key: scan code high byte, character low byte
+  int exitCode = 0;       // Quit: the process must end now with this code
+};
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Shows the screen. The console calls it only when it is about to wait and
+  // something changed since the last call.
+  virtual void Present(const Frame& frame) = 0;
+  // Waits for the next input until the deadline (none: for ever). A deadline
+  // that has passed makes it a poll. Returns Nothing when the deadline is reached.
+  virtual Input WaitInput(std::optional<Time> deadline) = 0;
+  // The speaker's timer divisor from the moment `at` on; 0 is silence.
+  virtual void Tone(std::uint16_t divisor, Time at) = 0;
+  virtual Time Now() = 0;
+  virtual TimeOfDay ClockTime() = 0;
+};
+
+}  // namespace pc

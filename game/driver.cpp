@@ -1,0 +1,2 @@
+#include "game/driver.h"
+int RunGame() { return 0; }

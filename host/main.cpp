@@ -1,0 +1,77 @@
+// The game on the player's terminal and sound card.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "console/console.h"
+#include "console/cp437.h"
+#include "game/driver.h"
+#include "host/host_device.h"
+
+namespace {
+
+// Sound libraries report missing devices on stderr, which is the player's
+// screen. The game itself never writes there, so stderr goes nowhere while
+// it runs and comes back for whatever the program must say at the end.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The console's last words are code-page-437 text; the restored terminal
+// speaks UTF-8.
+void Say(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (ch == 7) continue;  // the bell has already sounded
+    out += ch < 32 ? std::string(1, static_cast<char>(ch)) : pc::Utf8(pc::Cp437ToUnicode(ch));
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+  int code = 0;
+  std::string farewell;
+  try {
+    QuietStderr quiet;
+    host::Speaker speaker;
+    host::Terminal terminal;
+    host::HostDevice device(terminal, speaker);
+    pc::ConsoleStart(device);
+    try {
+      code = RunGame();
+    } catch (const pc::ProgramExit& exit) {
+      code = exit.code;
+      farewell = exit.farewell;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "blackjack: %s\n", error.what());
+    return 1;
+  }
+  if (!farewell.empty()) Say(farewell);
+  return code;
+}

@@ -1,0 +1,25 @@
+// The PC speaker on the host's sound card through SDL2 (audio only): a
+// square wave whose pitch changes at the audio sample that matches the
+// moment the game changed it. Without a sound device it stays silent and
+// costs the game nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "console/device.h"
+
+namespace host {
+
+class Speaker {
+ public:
+  Speaker();
+  ~Speaker();
+  Speaker(const Speaker&) = delete;
+  Speaker& operator=(const Speaker&) = delete;
+
+  // From `at` on, the timer divisor `divisor` (1193181 / divisor Hz); 0 is
+  // silence.
+  void Tone(std::uint16_t divisor, pc::Time at);
+};
+
+}  // namespace host
