@@ -262,7 +262,7 @@ void ReadLine(std::string& text, int max) {
   for (;;) {
     const std::uint16_t word = NextKeyWord();
     CheckBreak();
-    const std::uint8_t ch = word & 0xFF;
+    const auto ch = static_cast<std::uint8_t>(word & 0xFF);
     if (ch == 13) break;
     if (ch == 8 || ch == 27) {
       const std::size_t keep = ch == 8 && !line.empty() ? line.size() - 1 : 0;
@@ -300,7 +300,7 @@ std::uint8_t ReadKeyChar() {
     CheckBreak();
   }
   const std::uint16_t word = NextKeyWord();
-  const std::uint8_t ch = word & 0xFF;
+  const auto ch = static_cast<std::uint8_t>(word & 0xFF);
   if (ch == 0) con.pendingScan = static_cast<std::uint8_t>(word >> 8);
   return ch;
 }
