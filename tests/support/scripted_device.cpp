@@ -34,6 +34,11 @@ ScriptedDevice& ScriptedDevice::Break() {
   return *this;
 }
 
+ScriptedDevice& ScriptedDevice::BreakAt(long ms) {
+  script_.push_back(Step{Input{Input::Break, 0, 0}, ms});
+  return *this;
+}
+
 ScriptedDevice& ScriptedDevice::SetTimeOfDay(TimeOfDay start) {
   startOfDay_ = start;
   return *this;

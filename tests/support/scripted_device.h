@@ -55,6 +55,7 @@ class ScriptedDevice : public Device {
   ScriptedDevice& Press(std::uint16_t keyWord);
   ScriptedDevice& PressAt(long ms, std::uint16_t keyWord);
   ScriptedDevice& Break();
+  ScriptedDevice& BreakAt(long ms);
   ScriptedDevice& SetTimeOfDay(TimeOfDay start);
 
   void Present(const Frame& frame) override;

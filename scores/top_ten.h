@@ -1,0 +1,4 @@
+// The TOP TEN window.
+#pragma once
+
+void ShowTopTen();

@@ -1,0 +1,4 @@
+// The animated title that opens the game.
+#pragma once
+
+void RunTitleSequence();

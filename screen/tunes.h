@@ -1,0 +1,4 @@
+// The speaker's tunes.
+#pragma once
+
+void BrokeTune();

@@ -1,0 +1,30 @@
+// A console started on a fresh scripted device for every test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "tests/support/scripted_device.h"
+#include "tests/support/screen.h"
+
+namespace pc::test {
+
+class OnConsole : public ::testing::Test {
+ protected:
+  void SetUp() override { ConsoleStart(dev); }
+  ScriptedDevice dev;
+};
+
+// Runs `body` and returns how the program ended, or fails if it did not.
+template <typename Body>
+ProgramExit ExitOf(Body body) {
+  try {
+    body();
+  } catch (const ProgramExit& exit) {
+    return exit;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return ProgramExit{-1, ""};
+}
+
+}  // namespace pc::test
