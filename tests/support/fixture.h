@@ -27,4 +27,16 @@ ProgramExit ExitOf(Body body) {
   return ProgramExit{-1, ""};
 }
 
+// Runs `body` until it waits for a key the script does not have: the screen
+// then shows what the player sees at that moment.
+template <typename Body>
+void UntilStuck(Body body) {
+  try {
+    body();
+  } catch (const ScriptEnded&) {
+    return;
+  }
+  ADD_FAILURE() << "expected the game to wait for another key";
+}
+
 }  // namespace pc::test

@@ -1,0 +1,108 @@
+// Whole games through the driver: the hand loop's end test and the end
+// sequence. The hand itself is still the stand-in that loses the bet.
+#include "console/keys.h"
+#include "game/driver.h"
+#include "game/globals.h"
+#include "tests/support/fixture.h"
+
+namespace pc::test {
+namespace {
+
+using Driver = OnConsole;
+
+const std::string kTopTenQuestion = "Would you like to see the TOP TEN scores of all time? (Y/N) ";
+
+// The frames in which the bet prompt offered `money`.
+int BetPromptsFor(const ScriptedDevice& dev, int money) {
+  const std::string prompt = "Place your bet (1 - " + std::to_string(money) + ")";
+  int count = 0;
+  bool inPrompt = false;
+  for (const auto& f : dev.Frames()) {
+    const bool shown = Text(f.cells, 12, 27, 26 + static_cast<int>(prompt.size())) == prompt &&
+                       f.cursorColumn + 1 == 53 && f.cursorRow + 1 == 12;
+    if (shown && !inPrompt) ++count;
+    inPrompt = shown;
+  }
+  return count;
+}
+
+const ScriptedDevice::Shot* FrameShowing(const ScriptedDevice& dev, int row, int column,
+                                         const std::string& text) {
+  for (const auto& f : dev.Frames())
+    if (Text(f.cells, row, column, column + static_cast<int>(text.size()) - 1) == text) return &f;
+  return nullptr;
+}
+
+TEST_F(Driver, AnNAtAnotherHandEndsTheGameWithTheFarewell) {
+  dev.Type("Al\r ").Type("100\r").Type("y").Type("200\r").Type("n").Type("xN");
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(dev.ScriptDone());
+  EXPECT_EQ(Money, 700);
+  EXPECT_EQ(BetPromptsFor(dev, 1000), 1);
+  EXPECT_EQ(BetPromptsFor(dev, 900), 1);
+
+  const auto* question = FrameShowing(dev, 12, 10, kTopTenQuestion);
+  ASSERT_NE(question, nullptr);
+  EXPECT_EQ(question->cursorColumn + 1, 70);
+  EXPECT_EQ(AttrAt(question->cells, 10, 12), 0x4F);
+
+  const auto* bye = FrameShowing(dev, 15, 33, "Bye Bye");
+  ASSERT_NE(bye, nullptr);
+  EXPECT_EQ(bye->cursor, CursorLook::Hidden);
+  EXPECT_EQ(bye->cursorColumn + 1, 1);
+  EXPECT_EQ(bye->cursorRow + 1, 16);
+  EXPECT_EQ(Text(bye->cells, 12, 10, 69), kTopTenQuestion);  // the x changed nothing
+  EXPECT_EQ(dev.NowMs() - bye->atMs, 4000);
+
+  // The end: the screen cleared white on red, the cursor normal again.
+  EXPECT_TRUE(Matches(Screen(), Picture{{}, {""}, {{'r', 0x4F}}, 'r'}));
+  EXPECT_EQ(CursorColumn(), 1);
+  EXPECT_EQ(CursorRow(), 1);
+  EXPECT_EQ(BiosCursorType(), 0x0607);
+}
+
+TEST_F(Driver, MoneyRunningOutEndsTheLoopWhateverTheAnswer) {
+  dev.Type("Al\r ").Type("1000\r").Type("Y").Type("n");
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(dev.ScriptDone());
+  EXPECT_EQ(Money, 0);
+  EXPECT_EQ(BetPromptsFor(dev, 1000), 1);
+  EXPECT_NE(FrameShowing(dev, 12, 10, kTopTenQuestion), nullptr);
+}
+
+TEST_F(Driver, TopTenAnswersInEitherCase) {
+  struct Case {
+    std::string keys;
+    bool farewell;
+  } cases[] = {{"y", false}, {"Y", false}, {"n", true}, {"?\x1b" "N", true}};
+  for (const auto& c : cases) {
+    ScriptedDevice game;
+    ConsoleStart(game);
+    game.Type("Al\r ").Type("1000\r").Type("n").Type(c.keys);
+    EXPECT_EQ(RunGame(), 0) << c.keys;
+    EXPECT_TRUE(game.ScriptDone()) << c.keys;
+    EXPECT_EQ(FrameShowing(game, 15, 33, "Bye Bye") != nullptr, c.farewell) << c.keys;
+    EXPECT_EQ(game.Frames().back().cursor, CursorLook::Hidden) << c.keys << ": the final pause";
+  }
+}
+
+TEST_F(Driver, TheFirstScreensAreRedThenTheNamePrompt) {
+  UntilStuck([] { RunGame(); });
+  ASSERT_FALSE(dev.Frames().empty());
+  const auto& prompt = dev.Frames().back();
+  EXPECT_EQ(Text(prompt.cells, 12, 29, 48), "What\"s your NAME ???");
+  EXPECT_EQ(AttrAt(prompt.cells, 29, 12), 0x4F);
+  EXPECT_EQ(AttrAt(prompt.cells, 1, 1), 0x4F);
+  EXPECT_EQ(prompt.cursor, CursorLook::Underline);
+  EXPECT_EQ(Money, 1000);
+}
+
+TEST_F(Driver, CtrlCAtAPromptEndsTheGameWith255) {
+  dev.Type("Al\r ").Type("12").Break();
+  const ProgramExit exit = ExitOf([] { RunGame(); });
+  EXPECT_EQ(exit.code, 255);
+  EXPECT_EQ(exit.farewell, "^C");
+}
+
+}  // namespace
+}  // namespace pc::test
