@@ -1,6 +1,7 @@
 // Whole games through the driver: the hand loop's end test and the end
-// sequence. The hand itself is still the stand-in that loses the bet.
+// sequence, on deals found by the time of day that shuffles them.
 #include "console/keys.h"
+#include "tests/support/deals.h"
 #include "game/driver.h"
 #include "game/globals.h"
 #include "tests/support/fixture.h"
@@ -8,7 +9,16 @@
 namespace pc::test {
 namespace {
 
-using Driver = OnConsole;
+class Driver : public OnConsole {
+ protected:
+  // A deal that the player loses by standing: no natural, and a dealer who
+  // stands at once on more.
+  void LosingDeal(ScriptedDevice& on) {
+    on.FixTimeOfDay(FindDeal(on, [](const Opening& o) {
+      return !o.natural && o.dealer >= 17 && o.dealer > o.player;
+    }));
+  }
+};
 
 const std::string kTopTenQuestion = "Would you like to see the TOP TEN scores of all time? (Y/N) ";
 
@@ -34,7 +44,8 @@ const ScriptedDevice::Shot* FrameShowing(const ScriptedDevice& dev, int row, int
 }
 
 TEST_F(Driver, AnNAtAnotherHandEndsTheGameWithTheFarewell) {
-  dev.Type("Al\r ").Type("100\r").Type("y").Type("200\r").Type("n").Type("xN");
+  LosingDeal(dev);
+  dev.Type("Al\r ").Type("100\r").Type("n").Type("y").Type("200\r").Type("n").Type("n").Type("xN");
   EXPECT_EQ(RunGame(), 0);
   EXPECT_TRUE(dev.ScriptDone());
   EXPECT_EQ(Money, 700);
@@ -62,12 +73,36 @@ TEST_F(Driver, AnNAtAnotherHandEndsTheGameWithTheFarewell) {
 }
 
 TEST_F(Driver, MoneyRunningOutEndsTheLoopWhateverTheAnswer) {
-  dev.Type("Al\r ").Type("1000\r").Type("Y").Type("n");
+  LosingDeal(dev);
+  dev.Type("Al\r ").Type("1000\r").Type("n").Type("Y").Type("n");
   EXPECT_EQ(RunGame(), 0);
   EXPECT_TRUE(dev.ScriptDone());
   EXPECT_EQ(Money, 0);
   EXPECT_EQ(BetPromptsFor(dev, 1000), 1);
   EXPECT_NE(FrameShowing(dev, 12, 10, kTopTenQuestion), nullptr);
+  // The winnings panel still asked, showing 0, and then the broke tune played.
+  EXPECT_NE(FrameShowing(dev, 2, 42, "   0"), nullptr);
+  const auto notes = dev.Notes();
+  const std::vector<Note> brokeEnd = {Sound(123, 250), Rest(100), Sound(131, 600)};
+  ASSERT_GE(notes.size(), brokeEnd.size());
+  EXPECT_EQ(std::vector<Note>(notes.end() - 3, notes.end()), brokeEnd);
+}
+
+TEST_F(Driver, MoneyLeftAndAnNDoesNotPlayTheBrokeTune) {
+  LosingDeal(dev);
+  dev.Type("Al\r ").Type("10\r").Type("n").Type("n").Type("n");
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_EQ(Money, 990);
+  for (const Note& n : dev.Notes()) EXPECT_NE(n, Sound(156, 400)) << "the broke tune's highest note";
+}
+
+TEST_F(Driver, ANaturalPaysTwiceTheBetAndAnyKeyDealsTheNextHand) {
+  dev.FixTimeOfDay(FindDeal(dev, [](const Opening& o) { return o.natural; }));
+  dev.Type("Al\r ").Type("1000\r").Type("N");
+  UntilStuck([] { RunGame(); });
+  EXPECT_EQ(Money, 3000);
+  EXPECT_EQ(BetPromptsFor(dev, 3000), 1);
+  EXPECT_TRUE(dev.ScriptDone());
 }
 
 TEST_F(Driver, TopTenAnswersInEitherCase) {
@@ -77,8 +112,8 @@ TEST_F(Driver, TopTenAnswersInEitherCase) {
   } cases[] = {{"y", false}, {"Y", false}, {"n", true}, {"?\x1b" "N", true}};
   for (const auto& c : cases) {
     ScriptedDevice game;
-    ConsoleStart(game);
-    game.Type("Al\r ").Type("1000\r").Type("n").Type(c.keys);
+    LosingDeal(game);
+    game.Type("Al\r ").Type("1000\r").Type("n").Type("n").Type(c.keys);
     EXPECT_EQ(RunGame(), 0) << c.keys;
     EXPECT_TRUE(game.ScriptDone()) << c.keys;
     EXPECT_EQ(FrameShowing(game, 15, 33, "Bye Bye") != nullptr, c.farewell) << c.keys;

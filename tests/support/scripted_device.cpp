@@ -41,6 +41,13 @@ ScriptedDevice& ScriptedDevice::BreakAt(long ms) {
 
 ScriptedDevice& ScriptedDevice::SetTimeOfDay(TimeOfDay start) {
   startOfDay_ = start;
+  dayFrozen_ = false;
+  return *this;
+}
+
+ScriptedDevice& ScriptedDevice::FixTimeOfDay(TimeOfDay t) {
+  startOfDay_ = t;
+  dayFrozen_ = true;
   return *this;
 }
 
@@ -88,7 +95,7 @@ long ScriptedDevice::NowMs() const {
 
 TimeOfDay ScriptedDevice::ClockTime() {
   long hund = ((startOfDay_.hours * 60L + startOfDay_.minutes) * 60 + startOfDay_.seconds) * 100 +
-              startOfDay_.hundredths + NowMs() / 10;
+              startOfDay_.hundredths + (dayFrozen_ ? 0 : NowMs() / 10);
   hund %= 24L * 3600 * 100;
   return TimeOfDay{static_cast<int>(hund / 360000), static_cast<int>(hund / 6000 % 60),
                    static_cast<int>(hund / 100 % 60), static_cast<int>(hund % 100)};

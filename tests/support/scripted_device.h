@@ -57,6 +57,8 @@ class ScriptedDevice : public Device {
   ScriptedDevice& Break();
   ScriptedDevice& BreakAt(long ms);
   ScriptedDevice& SetTimeOfDay(TimeOfDay start);
+  // The clock stands still at `t`: every shuffle then deals the same deck.
+  ScriptedDevice& FixTimeOfDay(TimeOfDay t);
 
   void Present(const Frame& frame) override;
   Input WaitInput(std::optional<Time> deadline) override;
@@ -86,6 +88,7 @@ class ScriptedDevice : public Device {
   std::vector<Shot> frames_;
   Time now_{};
   TimeOfDay startOfDay_{12, 0, 0, 0};
+  bool dayFrozen_ = false;
 };
 
 // Frequency in Hz of a timer divisor, rounded.

@@ -1,0 +1,95 @@
+#include "game/hand.h"
+
+#include <string>
+
+#include "cards/deck.h"
+#include "cards/totals.h"
+#include "game/globals.h"
+#include "game/prompts.h"
+#include "screen/card_faces.h"
+#include "screen/panels.h"
+#include "screen/primitives.h"
+#include "screen/tunes.h"
+
+std::int16_t PlayerRunning = 0;
+std::int16_t DealerRunning = 0;
+bool DealerBust = false;
+
+namespace {
+
+// Five drawn dealer cards fill the row up to column 76. A sixth, seventh and
+// eighth would fall off the screen, so they are tucked in three columns right
+// of the third, fourth and fifth card, whose indexes stay readable.
+std::int16_t OnTable(std::int16_t column) {
+  return static_cast<std::int16_t>(column <= 70 ? column : column - 47);
+}
+
+void Settle(const std::string& message, void (*tune)(), int change) {
+  ShowResultPanel(message);
+  tune();
+  SetCursorShape(CursorNormal);
+  if (change > 0) {
+    PayOut(change);
+  } else {
+    Money = static_cast<std::int16_t>(Money + change);
+  }
+}
+
+}  // namespace
+
+void PlayHand() {
+  std::int16_t hitCount = 0;
+  CardX = 30;
+  CardY = 5;
+  AskHit();
+  PlayerRunning = PlayerTotal;
+  while (UpCase(HitAnswer) == 'Y' && !PlayerBust && hitCount < 3) {
+    ++hitCount;
+    DrawOneCard(CardX, CardY);
+    CardX = static_cast<std::int16_t>(CardX + 10);
+    PlayerRunning = static_cast<std::int16_t>(PlayerRunning + DrawnValue);
+    AdjustForAce(PlayerRunning, PlayerSoftAces);
+    if (PlayerRunning > 21) {
+      PlayerBust = true;
+    } else if (hitCount < 3) {
+      AskHit();
+    }
+  }
+
+  // The dealer plays every hand out, also against a bust or five cards.
+  RevealHoleCard();
+  CardX = 30;
+  CardY = 15;
+  DealerRunning = DealerTotal;
+  DealerBust = false;
+  while (DealerRunning <= 16) {
+    DrawOneCard(OnTable(CardX), CardY);
+    CardX = static_cast<std::int16_t>(CardX + 10);
+    DealerRunning = static_cast<std::int16_t>(DealerRunning + DrawnValue);
+    AdjustForAce(DealerRunning, DealerSoftAces);
+    DealerBust = DealerRunning > 21;
+  }
+
+  const std::string fiveCards = "   FIVE Cards BEATS Anything!  ";
+  const std::string lose = "      Sorry, you lose..        ";
+  const std::string draw = "   DRAW...No change in money.  ";
+  const std::string won = "    Kick Ass..You WON!!!!!     ";
+  if (hitCount == 3 && !PlayerBust) {
+    Settle(fiveCards, WinTune, Bet);
+  } else if (PlayerBust && DealerRunning <= 21) {
+    Settle(lose, LoseTune, -Bet);
+  } else if (PlayerBust) {
+    Settle(draw, DrawTune, 0);
+  } else if (DealerBust) {
+    Settle(won, WinTune, Bet);
+  } else if (DealerRunning >= PlayerRunning) {
+    Settle(lose, LoseTune, -Bet);
+  } else {
+    Settle(won, WinTune, Bet);
+  }
+
+  ShowTotalsPanel(PlayerRunning, DealerRunning);
+  do {
+    ShowWinningsPanel();
+  } while (UpCase(Answer) != 'Y' && UpCase(Answer) != 'N');
+}
