@@ -2,6 +2,7 @@
 // sequence, on deals found by the time of day that shuffles them.
 #include "console/keys.h"
 #include "tests/support/deals.h"
+#include "tests/support/scratch.h"
 #include "game/driver.h"
 #include "game/globals.h"
 #include "tests/support/fixture.h"
@@ -9,8 +10,18 @@
 namespace pc::test {
 namespace {
 
+// A table of high scores that none of these games reaches.
+const Bytes kHighTable = Records({{"A", 9000}, {"B", 8000}, {"C", 7000}, {"D", 6000}, {"E", 5000},
+                                  {"F", 4000}, {"G", 3500}, {"H", 3200}, {"I", 3100}, {"J", 3050}});
+
 class Driver : public OnConsole {
  protected:
+  void SetUp() override {
+    OnConsole::SetUp();
+    WriteFile("High_Scr.DAT", kHighTable);
+  }
+  ScratchDir scratch;
+
   // A deal that the player loses by standing: no natural, and a dealer who
   // stands at once on more.
   void LosingDeal(ScriptedDevice& on) {

@@ -1,0 +1,5 @@
+// The "You have made the TOP TEN" screen: up to eight keys of a name, left
+// in ScoreBuf.
+#pragma once
+
+void EnterScoreName();
