@@ -80,7 +80,7 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
 enum class Replace { Done, NotCreated, WriteFailed };
 
 Replace ReplaceFile(const ScoreRec* records, int count) {
-  const std::string temporary = std::string(HighScoreFileName) + ".new" + std::to_string(getpid());
+  const std::string temporary = ReplacementFileName();
   const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return Replace::NotCreated;
   bool ok = true;
@@ -109,6 +109,10 @@ void CopyName(const ScoreRec& from, ScoreRec& to) {
 }
 
 }  // namespace
+
+std::string ReplacementFileName() {
+  return std::string(HighScoreFileName) + ".new" + std::to_string(getpid());
+}
 
 HighScoreFile::HighScoreFile(const char* where) : fd_(-1), where_(where) {
   fd_ = open(HighScoreFileName, O_RDWR | O_CLOEXEC);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 // One record, laid out in memory as in the file: a name of at most nine
 // characters behind its length byte, then the score, little-endian.
@@ -24,6 +25,8 @@ extern std::int16_t ScoreCount;
 extern std::int16_t NewScorePos;
 
 extern const char* const HighScoreFileName;
+// The new file a rewrite writes before it takes the table's place.
+std::string ReplacementFileName();
 
 void LoadHighScores();
 void UpdateHighScores(std::int16_t money);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <algorithm>
 
 namespace pc::test {
 
@@ -54,5 +55,32 @@ Bytes ReadFile(const std::string& name) {
 }
 
 bool FileExists(const std::string& name) { return std::filesystem::exists(name); }
+
+namespace {
+std::string Describe(const Bytes& b, std::size_t at) {
+  if (at + 12 > b.size()) return "(" + std::to_string(b.size() - at) + " bytes)";
+  std::string out = "len " + std::to_string(b[at]) + " \"";
+  for (int i = 1; i <= 9; ++i) {
+    const std::uint8_t c = b[at + i];
+    out += c >= 32 && c < 127 ? std::string(1, static_cast<char>(c)) : "\\x" + std::to_string(c);
+  }
+  const auto score = static_cast<std::int16_t>(b[at + 10] | (b[at + 11] << 8));
+  return out + "\" " + std::to_string(score);
+}
+}  // namespace
+
+::testing::AssertionResult SameRecords(const Bytes& got, const Bytes& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure();
+  failure << got.size() << " bytes, expected " << want.size() << "\n";
+  for (std::size_t at = 0; at < std::max(got.size(), want.size()); at += 12) {
+    const bool same = at + 12 <= got.size() && at + 12 <= want.size() &&
+                      std::equal(got.begin() + at, got.begin() + at + 12, want.begin() + at);
+    if (!same)
+      failure << "record " << at / 12 + 1 << ": " << (at < got.size() ? Describe(got, at) : "none")
+              << "  expected " << (at < want.size() ? Describe(want, at) : "none") << "\n";
+  }
+  return failure;
+}
 
 }  // namespace pc::test

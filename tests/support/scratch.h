@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace pc::test {
 
 class ScratchDir {
@@ -31,5 +33,8 @@ Bytes Records(const std::vector<std::pair<std::string, int>>& records);
 void WriteFile(const std::string& name, const Bytes& bytes);
 Bytes ReadFile(const std::string& name);
 bool FileExists(const std::string& name);
+
+// Compares a file's bytes record by record, printing the records that differ.
+::testing::AssertionResult SameRecords(const Bytes& got, const Bytes& want);
 
 }  // namespace pc::test
