@@ -1,0 +1,119 @@
+// The title: the screens at the end of each phase and every tone on the
+// virtual clock.
+#include "screen/primitives.h"
+#include "screen/title.h"
+#include "tests/support/fixture.h"
+
+namespace pc::test {
+namespace {
+
+class Title : public OnConsole {
+ protected:
+  void SetUp() override {
+    OnConsole::SetUp();
+    FillScreen(4, 4);
+    RunTitleSequence();
+  }
+  // What the screen showed at `ms`: the last frame presented by then.
+  const ScriptedDevice::Shot& FrameAt(long ms) {
+    const ScriptedDevice::Shot* shown = &dev.Frames().front();
+    for (const auto& f : dev.Frames())
+      if (f.atMs <= ms) shown = &f;
+    return *shown;
+  }
+};
+
+void Put(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row,
+         const std::string& s, char attr) {
+  // `s` is UTF-8; the attribute row counts cells.
+  std::string& t = text[row - 1];
+  std::string& a = attrs[row - 1];
+  std::size_t cells = 0;
+  for (unsigned char ch : s) cells += (ch & 0xC0) != 0x80;
+  if (a.size() < static_cast<std::size_t>(column - 1 + cells)) a.resize(column - 1 + cells, 'r');
+  for (std::size_t i = 0; i < cells; ++i) a[column - 1 + i] = attr;
+  // Text rows are rebuilt from cell lists to keep multi-byte glyphs whole.
+  std::vector<std::string> row_cells;
+  for (std::size_t i = 0; i < t.size();) {
+    std::size_t len = 1;
+    while (i + len < t.size() && (static_cast<unsigned char>(t[i + len]) & 0xC0) == 0x80) ++len;
+    row_cells.push_back(t.substr(i, len));
+    i += len;
+  }
+  std::vector<std::string> add;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t len = 1;
+    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
+    add.push_back(s.substr(i, len));
+    i += len;
+  }
+  if (row_cells.size() < column - 1 + add.size()) row_cells.resize(column - 1 + add.size(), " ");
+  for (std::size_t i = 0; i < add.size(); ++i) row_cells[column - 1 + i] = add[i];
+  t.clear();
+  for (const auto& c : row_cells) t += c;
+}
+
+void Ace(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row) {
+  const char* lines[] = {"A      ", "       ", "   ♠   ", "       ", "      A"};
+  for (int k = 0; k < 5; ++k) Put(text, attrs, column, row + k, lines[k], 'c');
+}
+
+void King(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row) {
+  const char* lines[] = {"K♠     ", "   ♠   ", "  ♠K♠  ", "   ♠   ", "     ♠K"};
+  for (int k = 0; k < 5; ++k) Put(text, attrs, column, row + k, lines[k], 'c');
+}
+
+const std::map<char, std::uint8_t> kLegend = {{'r', 0x44}, {'c', 0x70}, {'B', 0xCF}, {'w', 0x4F}};
+
+TEST_F(Title, TheCardsMeetAfterTheSlide) {
+  std::vector<std::string> text(25), attrs(25);
+  Ace(text, attrs, 34, 12);
+  King(text, attrs, 42, 12);
+  // The first vertical tone starts at 33 steps of 70 ms; the screen then is
+  // the slide's last.
+  EXPECT_TRUE(Matches(FrameAt(2310).cells, Picture{text, attrs, kLegend, 'r'}));
+}
+
+TEST_F(Title, TheCardsPartAndTheBannerShows) {
+  std::vector<std::string> text(25), attrs(25);
+  Put(text, attrs, 31, 7, "B L A C K J A C K", 'B');
+  Put(text, attrs, 31, 8, "       2 1          ", 'B');
+  Ace(text, attrs, 34, 10);
+  King(text, attrs, 42, 14);
+  Put(text, attrs, 31, 20, "       B Y          ", 'w');
+  Put(text, attrs, 31, 21, "Z A R N O V E K       ", 'w');
+  EXPECT_TRUE(Matches(Screen(), Picture{text, attrs, kLegend, 'r'}));
+  EXPECT_TRUE(Matches(FrameAt(2970).cells, Picture{text, attrs, kLegend, 'r'})) << "shown as the sirens begin";
+}
+
+TEST_F(Title, ToneForTone) {
+  std::vector<Note> want;
+  for (int k = 1; k <= 33; ++k) {
+    want.push_back(Sound(640 + 8 * k, 20));
+    want.push_back(Rest(50));
+  }
+  for (int hz : {824, 744, 664}) {
+    want.push_back(Sound(hz, 20));
+    want.push_back(Rest(200));
+  }
+  for (int sweep = 0; sweep < 3; ++sweep) {
+    for (int hz = 1193; hz >= 633; hz -= 8) want.push_back(Sound(hz, 10));
+    for (int hz = 641; hz <= 1209; hz += 8) want.push_back(Sound(hz, 10));
+  }
+  EXPECT_EQ(dev.Notes(), want);
+  EXPECT_EQ(dev.NowMs(), 7260);
+  EXPECT_EQ(dev.Tones().back().divisor, 0) << "ends with the speaker off";
+}
+
+TEST_F(Title, AKeyTypedDuringTheTitleWaitsForTheNextRead) {
+  ScriptedDevice keys;
+  ConsoleStart(keys);
+  keys.PressAt(1000, 'q');
+  FillScreen(4, 4);
+  RunTitleSequence();
+  EXPECT_TRUE(KeyWaiting());
+  EXPECT_EQ(ReadKeyChar(), 'q');
+}
+
+}  // namespace
+}  // namespace pc::test
