@@ -1,5 +1,7 @@
 // Whole games through the driver: the hand loop's end test and the end
 // sequence, on deals found by the time of day that shuffles them.
+#include <filesystem>
+
 #include "console/keys.h"
 #include "tests/support/deals.h"
 #include "tests/support/scratch.h"
@@ -148,6 +150,29 @@ TEST_F(Driver, CtrlCAtAPromptEndsTheGameWith255) {
   const ProgramExit exit = ExitOf([] { RunGame(); });
   EXPECT_EQ(exit.code, 255);
   EXPECT_EQ(exit.farewell, "^C");
+}
+
+TEST_F(Driver, AQualifyingGameEntersTheTopTenAndShowsIt) {
+  std::filesystem::remove("High_Scr.DAT");  // the game makes its starting table
+  LosingDeal(dev);
+  dev.Type("Al\r ").Type("10\r").Type("n").Type("n").Type("winner\r").Type("y");
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(dev.ScriptDone());
+  const Bytes file = ReadFile("High_Scr.DAT");
+  ASSERT_EQ(file.size(), 11u * 12);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 12), RecordBytes("WINNER  ", 990));
+  EXPECT_EQ(Bytes(file.end() - 12, file.end()), Bytes(12, 0));
+
+  const auto* entry = FrameShowing(dev, 10, 28, "You have made the TOP TEN");
+  ASSERT_NE(entry, nullptr);
+  const auto* window = FrameShowing(dev, 2, 32, " TOP TEN SCORES ");
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(Text(window->cells, 5, 26, 38), "1.)  WINNER  ");
+  EXPECT_EQ(Text(window->cells, 5, 50, 52), "990");
+  EXPECT_EQ(window->cursor, CursorLook::Hidden);
+  EXPECT_EQ(dev.NowMs() - window->atMs, 4000);
+  // Closed, then cleared in the colours the window put back.
+  EXPECT_TRUE(Matches(Screen(), Picture{{}, {""}, {{'k', 0x0F}}, 'k'}));
 }
 
 }  // namespace
