@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "console/device.h"
 
@@ -20,6 +21,10 @@ class Speaker {
   // From `at` on, the timer divisor `divisor` (1193181 / divisor Hz); 0 is
   // silence.
   void Tone(std::uint16_t divisor, pc::Time at);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace host

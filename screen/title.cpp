@@ -32,7 +32,7 @@ void DrawTitleKing(const std::string& suit, int ink, int column, int row, const 
 }
 
 void SlideTitleCards() {
-  TitleSuit = "\x06";
+  TitleSuit = std::string(1, '\x06');  // the spade
   TitleInk = 0;
   TitleTone = 640;
   int ace = 2;

@@ -1,0 +1,183 @@
+// Figures for what the game must do well: pauses that keep absolute time, a
+// wait that costs no CPU, few bytes to the terminal, fast hands on the
+// scripted device, and a title that lasts what its notes add up to. The
+// terminal is a pseudo-terminal owned by this program; nothing here passes
+// or fails.
+#include <pty.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "cards/deck.h"
+#include "cards/totals.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "game/globals.h"
+#include "game/hand.h"
+#include "host/host_device.h"
+#include "screen/panels.h"
+#include "screen/primitives.h"
+#include "screen/title.h"
+#include "tests/support/scripted_device.h"
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+// The far side of the pseudo-terminal: counts what the game sends and can
+// type a key.
+class FarSide {
+ public:
+  FarSide() {
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      std::perror("openpty");
+      std::exit(1);
+    }
+    setenv("TERM", "xterm-256color", 1);
+    dup2(slave, STDIN_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    close(slave);
+    reader_ = std::thread([this] {
+      char buffer[4096];
+      for (;;) {
+        const ssize_t n = read(master_, buffer, sizeof buffer);
+        if (n <= 0) return;
+        bytes_ += n;
+      }
+    });
+  }
+  ~FarSide() {
+    close(master_);
+    reader_.detach();
+  }
+  long Bytes() const { return bytes_; }
+  void Type(const std::string& text) {
+    if (write(master_, text.data(), text.size()) < 0) std::perror("write");
+  }
+  // Waits until nothing has arrived for a while, so counts are whole.
+  void Settle() {
+    long before = -1;
+    while (before != bytes_) {
+      before = bytes_;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+
+ private:
+  int master_ = -1;
+  std::atomic<long> bytes_{0};
+  std::thread reader_;
+};
+
+double CpuSeconds() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+FILE* report = stderr;
+
+void PauseDrift() {
+  const auto start = pc::Clock::now();
+  for (int i = 0; i < 1000; ++i) PauseMs(2);
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  std::fprintf(report, "1000 x PauseMs(2):             %.4f s wall, drift %+.2f %%\n", wall,
+               (wall - 2.0) / 2.0 * 100);
+}
+
+void CpuWhileWaiting(FarSide& far) {
+  std::thread typist([&far] {
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    far.Type("k");
+  });
+  const double cpu = CpuSeconds();
+  const auto start = pc::Clock::now();
+  ReadKeyChar();
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  const double used = CpuSeconds() - cpu;
+  typist.join();
+  std::fprintf(report, "waiting %.1f s for a key:       %.4f s CPU, %.3f %% of one core\n", wall, used,
+               used / wall * 100);
+}
+
+void BytesPerRepaint(FarSide& far) {
+  FillScreen(15, 1);
+  PauseMs(1);
+  far.Settle();
+  long before = far.Bytes();
+  // Every cell changes: characters and colours.
+  for (int row = 1; row <= 25; ++row)
+    WriteAt(std::string(row == 25 ? 79 : 80, static_cast<char>('A' + row % 26)), 1, row, row % 16, row % 8);
+  PauseMs(1);
+  far.Settle();
+  const long full = far.Bytes() - before;
+  before = far.Bytes();
+  WriteAt("x", 40, 12, 14, 4);
+  PauseMs(1);
+  far.Settle();
+  const long one = far.Bytes() - before;
+  std::fprintf(report, "bytes to the terminal:         %ld for a full repaint, %ld for one cell\n", full, one);
+}
+
+void TitleTiming() {
+  FillScreen(4, 4);
+  const auto start = pc::Clock::now();
+  RunTitleSequence();
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  std::fprintf(report, "title sequence:                %.4f s wall for 7.260 s of notes, %+.2f %%\n", wall,
+               (wall - 7.26) / 7.26 * 100);
+}
+
+void HandsPerSecond() {
+  pc::test::ScriptedDevice dev;
+  pc::ConsoleStart(dev);
+  PlayerName = "Bench";
+  const int hands = 20000;
+  for (int i = 0; i < hands; ++i) dev.Type("nyn");
+  const auto start = pc::Clock::now();
+  for (int i = 0; i < hands; ++i) {
+    Money = 1000;
+    Bet = 1;
+    PlayerBust = false;
+    FillScreen(15, 1);
+    ShowOpeningDeal();
+    OpeningTotals(PlayerTotal, DealerTotal);
+    if (PlayerTotal == 21 && (PlayerAce1 || PlayerAce2)) continue;
+    PlayHand();
+  }
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  std::fprintf(report, "hands on the scripted device:  %.0f hands per second\n", hands / wall);
+}
+
+}  // namespace
+
+int main() {
+  // The terminal becomes the pseudo-terminal; the figures go to the real
+  // stderr.
+  report = fdopen(dup(STDERR_FILENO), "w");
+  HandsPerSecond();
+  {
+    FarSide far;
+    host::Speaker speaker;
+    host::Terminal terminal;
+    host::HostDevice device(terminal, speaker);
+    pc::ConsoleStart(device);
+    PauseDrift();
+    CpuWhileWaiting(far);
+    BytesPerRepaint(far);
+    TitleTiming();
+  }
+  std::fflush(report);
+  return 0;
+}

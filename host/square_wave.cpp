@@ -1,0 +1,155 @@
+#include "host/square_wave.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+// The card's sample clock runs a little fast or slow against the steady
+// clock, and a sweep can sound for minutes without a break, so the mapping
+// follows the card by turning its slope, never by jumping: a step of a sweep
+// moves by a fraction of a sample at most. Half a percent of pitch is more
+// than any card drifts and less than anyone hears.
+constexpr double kMaxBend = 0.005;
+// Callbacks come a few ms early or late; averaged over half a second of
+// buffers that jitter hardly moves the estimate of where the card is.
+constexpr double kSmoothing = 0.5;  // seconds
+// A critically damped loop that settles in a few seconds: a 0.2 % drift
+// costs about 3 ms of latency while it is learned, and nothing after.
+constexpr double kLoopRate = 0.3;  // per second
+constexpr double kPull = 2 * kLoopRate;
+constexpr double kLearn = kLoopRate * kLoopRate;
+
+// Far beyond any real schedule, near enough to zero that adding the latency
+// cannot overflow.
+constexpr double kFarSample = 1e18;
+
+// The running integral of a square of period 1 (+1 for the first half, -1 for
+// the second): a triangle, itself periodic because each period sums to zero.
+double SquareIntegral(double phase) {
+  phase -= std::floor(phase);
+  return phase < 0.5 ? phase : 1.0 - phase;
+}
+
+}  // namespace
+
+SquareWave::SquareWave(int sampleRate, int latency, std::uint16_t divisor,
+                       std::size_t queueLength)
+    : queue_(std::max<std::size_t>(queueLength, 1)),
+      due_(queue_.size()),
+      rate_(sampleRate),
+      latency_(latency),
+      slope_(sampleRate) {
+  Retune(divisor);
+}
+
+void SquareWave::Push(std::uint16_t divisor, pc::Time at) {
+  std::lock_guard lock(mutex_);
+  if (count_ == queue_.size()) {
+    // The audio side has stalled. Losing a step of a sweep is harmless;
+    // losing the last change would leave a tone on, so the newest wins.
+    queue_[(head_ + count_ - 1) % queue_.size()] = Event{at, divisor};
+    return;
+  }
+  queue_[(head_ + count_) % queue_.size()] = Event{at, divisor};
+  ++count_;
+}
+
+double SquareWave::Mapped(pc::Time at) const {
+  return anchorSample_ + std::chrono::duration<double>(at - anchorTime_).count() * slope_;
+}
+
+std::int64_t SquareWave::SampleFor(pc::Time at) const {
+  return std::llround(std::clamp(Mapped(at), -kFarSample, kFarSample)) + latency_;
+}
+
+void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet) {
+  if (!anchored_ || quiet) {
+    // With nothing sounding or waiting the mapping can jump to where the card
+    // is, however far the clocks drift; what was learned of the drift stays.
+    anchored_ = true;
+    anchorTime_ = now;
+    anchorSample_ = static_cast<double>(start);
+    slope_ = rate_ * (1 + drift_);
+    observed_ = start;
+    lag_ = 0;
+    return;
+  }
+  const double mapped = Mapped(now);
+  // The card's own count of samples is the steady measure of time between
+  // callbacks; their moments are what jitters.
+  const double span = static_cast<double>(start - observed_) / rate_;
+  observed_ = start;
+  lag_ += (static_cast<double>(start) - mapped - lag_) * std::min(1.0, span / kSmoothing);
+  const double lag = lag_ / rate_;
+  drift_ = std::clamp(drift_ + kLearn * lag * span, -kMaxBend, kMaxBend);
+  const double bend = std::clamp(drift_ + kPull * lag, -kMaxBend, kMaxBend);
+  // The new slope starts from where the old one has got to, so no change
+  // queued against the mapping moves by more than its share of the turn.
+  anchorTime_ = now;
+  anchorSample_ = mapped;
+  slope_ = rate_ * (1 + bend);
+}
+
+void SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
+                        std::span<std::uint16_t> divisors) {
+  const std::int64_t start = rendered_;
+  const std::int64_t end = start + static_cast<std::int64_t>(out.size());
+  std::size_t due = 0;
+  {
+    std::lock_guard lock(mutex_);
+    Track(now, start, divisor_ == 0 && count_ == 0);
+    std::int64_t last = start;
+    while (count_ > 0) {
+      const Event& event = queue_[head_];
+      // A change whose sample has gone sounds at once, and never before one
+      // made earlier.
+      const std::int64_t sample = std::max(SampleFor(event.at), last);
+      if (sample >= end) break;
+      due_[due++] = Due{static_cast<std::size_t>(sample - start), event.divisor};
+      last = sample;
+      head_ = (head_ + 1) % queue_.size();
+      --count_;
+    }
+  }
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < due; ++i) {
+    Fill(out, divisors, at, due_[i].offset);
+    Retune(due_[i].divisor);
+    at = due_[i].offset;
+  }
+  Fill(out, divisors, at, out.size());
+  rendered_ = end;
+}
+
+void SquareWave::Retune(std::uint16_t divisor) {
+  if (divisor == divisor_) return;
+  // A tone out of silence starts its high half as the timer's output does;
+  // a retune keeps the phase, so the wave has no step where the pitch moves.
+  if (divisor_ == 0) phase_ = 0;
+  divisor_ = divisor;
+  step_ = divisor == 0 ? 0 : static_cast<double>(kTimerHz) / (static_cast<double>(divisor) * rate_);
+}
+
+void SquareWave::Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors,
+                      std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to; ++i) {
+    if (i < divisors.size()) divisors[i] = divisor_;
+    if (divisor_ == 0) {
+      out[i] = 0;
+      continue;
+    }
+    // Each sample is the wave's mean over its own interval, so an edge that
+    // falls between two samples moves them both a little instead of being
+    // rounded to one: steady pitch at any divisor, much less aliasing.
+    const double mean = (SquareIntegral(phase_ + step_) - SquareIntegral(phase_)) / step_;
+    phase_ += step_;
+    phase_ -= std::floor(phase_);
+    out[i] = static_cast<std::int16_t>(std::lround(kAmplitude * mean));
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// The PC speaker as samples: a square wave at the timer's rate over the
+// divisor, whose pitch changes are queued with the moment they were made and
+// land at the audio sample that matches that moment. No audio library here,
+// so the timing can be tested sample by sample.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "console/device.h"
+
+namespace host {
+
+class SquareWave {
+ public:
+  static constexpr long kTimerHz = 1193181;
+  // Loud enough to hear, far enough from full scale that a square wave does
+  // not blast the player.
+  static constexpr std::int16_t kAmplitude = 6000;
+  // Changes waiting for their sample; a sweep makes one every 2 ms, and the
+  // queue empties every buffer.
+  static constexpr std::size_t kQueueLength = 4096;
+
+  // `latency` is how many samples after the anchor's sample a change made at
+  // the anchor's moment sounds; it must cover a buffer and the callback's
+  // jitter. `divisor` is what sounds from the first sample on.
+  SquareWave(int sampleRate, int latency, std::uint16_t divisor = 0,
+             std::size_t queueLength = kQueueLength);
+
+  // The game's side: from `at` on, `divisor` (0 is silence). Never waits for
+  // the audio side beyond a few instructions.
+  void Push(std::uint16_t divisor, pc::Time at);
+
+  // The audio side: the next out.size() samples, asked for at `now`. When
+  // `divisors` is not empty it receives the divisor behind each sample.
+  void Render(std::span<std::int16_t> out, pc::Time now, std::span<std::uint16_t> divisors = {});
+
+ private:
+  struct Event {
+    pc::Time at;
+    std::uint16_t divisor;
+  };
+  struct Due {
+    std::size_t offset;
+    std::uint16_t divisor;
+  };
+
+  double Mapped(pc::Time at) const;
+  std::int64_t SampleFor(pc::Time at) const;
+  void Track(pc::Time now, std::int64_t start, bool quiet);
+  void Retune(std::uint16_t divisor);
+  void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
+            std::size_t to);
+
+  std::mutex mutex_;  // guards the queue only
+  std::vector<Event> queue_;
+  std::size_t head_ = 0;
+  std::size_t count_ = 0;
+
+  // Everything below belongs to the audio side.
+  std::vector<Due> due_;
+  const int rate_;
+  const std::int64_t latency_;
+  std::int64_t rendered_ = 0;
+  // The card's clock against the steady clock: a line through the anchor
+  // whose slope is the rate bent by the drift measured so far.
+  bool anchored_ = false;
+  pc::Time anchorTime_{};
+  double anchorSample_ = 0;
+  double slope_;              // samples per second of steady time
+  std::int64_t observed_ = 0;  // the buffer start of the last look at the clock
+  double lag_ = 0;            // smoothed: samples the card is ahead of the line
+  double drift_ = 0;          // learned: how much faster the card runs
+  std::uint16_t divisor_ = 0;
+  double phase_ = 0;  // within the period, 0 at the start of the high half
+  double step_ = 0;   // periods per sample
+};
+
+}  // namespace host

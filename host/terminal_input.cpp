@@ -1,0 +1,238 @@
+#include "host/terminal_input.h"
+
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace host {
+namespace {
+
+constexpr std::uint8_t kEsc = 0x1B;
+constexpr std::size_t kMostParams = 16;
+
+// PC Shift-Tab: the Tab key's scan code with no character.
+constexpr std::uint16_t kBackTab = pc::KeyWord(0x0F, 0);
+
+void Push(std::vector<KeyEvent>& out, std::uint16_t key) { out.push_back({KeyEvent::Key, key}); }
+
+// The number a sequence's parameters start with; modifiers after a ';' are
+// dropped, so a Ctrl- or Shift- arrow is the arrow.
+int FirstNumber(const std::string& params) {
+  int n = 0;
+  for (char c : params) {
+    if (c < '0' || c > '9') break;
+    n = n * 10 + (c - '0');
+    if (n > 1000) break;
+  }
+  return n;
+}
+
+// Keys sent as a letter after CSI or SS3: arrows, Home, End, F1-F4, and
+// rxvt's lower-case arrows for Shift (CSI) and Ctrl (SS3).
+std::uint16_t LetterKey(std::uint8_t final) {
+  switch (final) {
+    case 'A': case 'a': return pc::key::Up;
+    case 'B': case 'b': return pc::key::Down;
+    case 'C': case 'c': return pc::key::Right;
+    case 'D': case 'd': return pc::key::Left;
+    case 'H': return pc::key::Home;
+    case 'F': return pc::key::End;
+    case 'P': return pc::key::F(1);
+    case 'Q': return pc::key::F(2);
+    case 'R': return pc::key::F(3);
+    case 'S': return pc::key::F(4);
+    default: return 0;
+  }
+}
+
+// The VT220 numbered keys, CSI n ~ (rxvt ends the same with ^ $ @ when
+// modified).
+std::uint16_t NumberedKey(int n) {
+  switch (n) {
+    case 1: case 7: return pc::key::Home;
+    case 2: return pc::key::Ins;
+    case 3: return pc::key::Del;
+    case 4: case 8: return pc::key::End;
+    case 5: return pc::key::PgUp;
+    case 6: return pc::key::PgDn;
+    default: break;
+  }
+  if (n >= 11 && n <= 15) return pc::key::F(n - 10);
+  if (n >= 17 && n <= 21) return pc::key::F(n - 11);
+  return 0;
+}
+
+// The numeric pad in application mode, should the terminal be left in it.
+std::uint16_t KeypadKey(std::uint8_t final) {
+  if (final == 'M') return pc::key::Enter;
+  if (final >= 'p' && final <= 'y') return pc::KeyWordForChar(static_cast<std::uint8_t>('0' + final - 'p'));
+  switch (final) {
+    case 'j': return pc::KeyWordForChar('*');
+    case 'k': return pc::KeyWordForChar('+');
+    case 'l': return pc::KeyWordForChar(',');
+    case 'm': return pc::KeyWordForChar('-');
+    case 'n': return pc::KeyWordForChar('.');
+    case 'o': return pc::KeyWordForChar('/');
+    case 'X': return pc::KeyWordForChar('=');
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes) {
+  std::vector<KeyEvent> out;
+  for (char c : bytes) Take(static_cast<std::uint8_t>(c), out);
+  return out;
+}
+
+std::vector<KeyEvent> KeyDecoder::Expire() {
+  std::vector<KeyEvent> out;
+  if (state_ == State::Escape) Push(out, pc::key::Esc);
+  state_ = State::Ground;
+  return out;
+}
+
+void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  switch (state_) {
+    case State::Ground:
+      Ground(byte, out);
+      return;
+
+    case State::Escape:
+      params_.clear();
+      tooLong_ = false;
+      if (byte == '[') {
+        state_ = State::Csi;
+      } else if (byte == 'O') {
+        state_ = State::Ss3;
+      } else {
+        // Esc and then another key, typed close together: both count.
+        Push(out, pc::key::Esc);
+        state_ = State::Ground;
+        Ground(byte, out);
+      }
+      return;
+
+    case State::Csi:
+      if (byte == '[' && params_.empty()) {
+        state_ = State::CsiLinux;
+      } else if (byte >= 0x20 && byte <= 0x3F) {
+        if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
+        else tooLong_ = true;
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::Ground;
+        FinishCsi(byte, out);
+      } else {
+        // Not part of any sequence: the fragment is dropped, the byte counts.
+        state_ = State::Ground;
+        Ground(byte, out);
+      }
+      return;
+
+    case State::CsiLinux:
+      state_ = State::Ground;
+      if (byte >= 'A' && byte <= 'E') Push(out, pc::key::F(byte - 'A' + 1));
+      else if (byte < 0x20 || byte > 0x7E) Ground(byte, out);
+      return;
+
+    case State::Ss3:
+      if ((byte >= '0' && byte <= '9') || byte == ';') {
+        if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
+      } else if (byte >= 0x40 && byte <= 0x7E) {
+        state_ = State::Ground;
+        FinishSs3(byte, out);
+      } else {
+        state_ = State::Ground;
+        Ground(byte, out);
+      }
+      return;
+
+    case State::Utf8:
+      if ((byte & 0xC0) != 0x80) {
+        // A character cut short: drop it, and read the byte afresh.
+        state_ = State::Ground;
+        Ground(byte, out);
+        return;
+      }
+      codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
+      if (--continuations_ == 0) {
+        state_ = State::Ground;
+        FinishUtf8(out);
+      }
+      return;
+  }
+}
+
+void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  switch (byte) {
+    case 0:
+      return;  // Ctrl-Space: no key word of its own that would not read as a break
+    case 3:
+      out.push_back({KeyEvent::Break, 0});
+      return;
+    case 26:
+      out.push_back({KeyEvent::Suspend, 0});
+      return;
+    case 8:
+    case 127:
+      Push(out, pc::key::Backspace);
+      return;
+    case 10:
+    case 13:
+      Push(out, pc::key::Enter);
+      return;
+    case kEsc:
+      state_ = State::Escape;
+      return;
+    default:
+      break;
+  }
+  if (byte < 0x80) {
+    Push(out, pc::KeyWordForChar(byte));
+  } else if (byte >= 0xC2 && byte <= 0xDF) {
+    state_ = State::Utf8;
+    codePoint_ = byte & 0x1Fu;
+    continuations_ = 1;
+    lowest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    state_ = State::Utf8;
+    codePoint_ = byte & 0x0Fu;
+    continuations_ = 2;
+    lowest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    state_ = State::Utf8;
+    codePoint_ = byte & 0x07u;
+    continuations_ = 3;
+    lowest_ = 0x10000;
+  }
+  // Anything else cannot start a character and is dropped.
+}
+
+void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out) {
+  // Private markers and intermediates belong to the terminal's reports,
+  // never to keys.
+  if (tooLong_) return;
+  for (char c : params_)
+    if ((c < '0' || c > '9') && c != ';') return;
+  std::uint16_t key = 0;
+  if (final == '~' || final == '^' || final == '$' || final == '@') key = NumberedKey(FirstNumber(params_));
+  else if (final == 'Z') key = kBackTab;
+  else key = LetterKey(final);
+  if (key != 0) Push(out, key);
+}
+
+void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out) {
+  std::uint16_t key = LetterKey(final);
+  if (key == 0) key = KeypadKey(final);
+  if (key != 0) Push(out, key);
+}
+
+void KeyDecoder::FinishUtf8(std::vector<KeyEvent>& out) {
+  const char32_t ch = codePoint_;
+  if (ch < lowest_ || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return;
+  const int code = pc::UnicodeToCp437(ch);
+  if (code < 0) return;
+  Push(out, pc::KeyWordForChar(static_cast<std::uint8_t>(code)));
+}
+
+}  // namespace host

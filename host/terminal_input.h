@@ -1,0 +1,56 @@
+// What the player types, as the terminal sends it (UTF-8 text, control
+// bytes and escape sequences), turned into PC key words. Pure: the terminal
+// code feeds it bytes and tells it when the wait for the rest of a sequence
+// is over.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+struct KeyEvent {
+  enum Kind { Key, Break, Suspend };
+  Kind kind = Key;
+  std::uint16_t key = 0;  // Key: scan code high byte, character low byte
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// How long the rest of an escape sequence may take to arrive before a lone
+// Esc is taken for the Esc key: far longer than a terminal needs to send a
+// sequence, far shorter than a person needs to press another key.
+constexpr std::chrono::milliseconds kEscapeWait{50};
+
+class KeyDecoder {
+ public:
+  // The keys that `bytes` complete, in order. Bytes that may begin a longer
+  // sequence are held back for the next call.
+  std::vector<KeyEvent> Feed(std::string_view bytes);
+  // True while bytes are held back: the caller waits kEscapeWait for more,
+  // then calls Expire.
+  bool Waiting() const { return state_ != State::Ground; }
+  // The rest did not come: a held Esc is the Esc key, a fragment of
+  // anything else is dropped.
+  std::vector<KeyEvent> Expire();
+
+ private:
+  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
+
+  void Take(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void Ground(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out);
+  void FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out);
+  void FinishUtf8(std::vector<KeyEvent>& out);
+
+  State state_ = State::Ground;
+  std::string params_;  // parameter and intermediate bytes of a sequence so far
+  bool tooLong_ = false;  // more parameters than any key sends
+  char32_t codePoint_ = 0;
+  int continuations_ = 0;  // UTF-8 bytes still to come
+  char32_t lowest_ = 0;    // the smallest code point this length may encode
+};
+
+}  // namespace host

@@ -1,0 +1,226 @@
+// The game as a player meets it: the real executable on a terminal, from
+// the first prompt to the first bet, and the break key on the way.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "tests/e2e/pty_game.h"
+
+namespace e2e {
+namespace {
+
+const std::string kNamePrompt = "What\"s your NAME ???";
+const std::string kBetPrompt = "Place your bet (1 - 1000)";
+const std::string kContinue = "Hit ANY key to continue.";
+constexpr int kBetColumn = 53;
+// The title plays for some seven seconds before the first prompt, longer on
+// a loaded machine.
+constexpr std::chrono::seconds kPastTheTitle{30};
+
+testing::AssertionResult HasColours(const PtyGame& game, int column, int row, int length, int fg, int bg) {
+  for (int c = column; c < column + length; ++c) {
+    const ScreenCell cell = game.Cell(c, row);
+    if (cell.fg != fg || cell.bg != bg) {
+      return testing::AssertionFailure() << "column " << c << ", row " << row << " (\"" << cell.text << "\") is "
+                                         << ColourName(cell.fg) << " on " << ColourName(cell.bg) << ", not "
+                                         << ColourName(fg) << " on " << ColourName(bg) << "\n"
+                                         << game.Dump();
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+int CellsWithBackground(const PtyGame& game, int bg) {
+  int count = 0;
+  for (int r = 1; r <= game.Rows(); ++r) {
+    for (int c = 1; c <= game.Columns(); ++c) count += game.Cell(c, r).bg == bg ? 1 : 0;
+  }
+  return count;
+}
+
+void ReachNamePrompt(PtyGame& game) {
+  game.Start();
+  ASSERT_TRUE(game.WaitForTextAt(kNamePrompt, 29, 12, kPastTheTitle));
+}
+
+// The name typed, Enter, the greeting, a key: the bet prompt waits.
+void ReachBetPrompt(PtyGame& game, const std::string& name = "Ann") {
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  game.Send(name);
+  ASSERT_TRUE(game.WaitForTextAt(name, 50, 12));
+  game.Send(key::kEnter);
+  ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
+  game.Send(" ");
+  ASSERT_TRUE(game.WaitForTextAt(kBetPrompt, 27, 12));
+}
+
+// The bet was taken when the prompt is gone and the table is blue.
+testing::AssertionResult WaitForTheHand(PtyGame& game) {
+  return game.WaitFor(
+      [&] {
+        return !game.Contains("Place your bet") && CellsWithBackground(game, kBlue) > game.Columns() * game.Rows() / 2;
+      },
+      "the hand's blue screen");
+}
+
+TEST(GameStart, AsksTheNameWhiteOnRed) {
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  EXPECT_TRUE(game.AltScreen());
+  EXPECT_TRUE(HasColours(game, 29, 12, 20, kWhite, kRed));
+  EXPECT_EQ(game.Cell(33, 12).text, "\"");
+  EXPECT_EQ(game.Text(1, 12, 28), std::string(28, ' '));
+  EXPECT_EQ(game.Text(49, 12, 32), std::string(32, ' '));
+  EXPECT_EQ(CellsWithBackground(game, kRed), game.Columns() * game.Rows()) << game.Dump();
+  const CursorState cursor = game.Cursor();
+  EXPECT_TRUE(cursor.visible);
+  EXPECT_EQ(cursor.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE) << "the PC's normal cursor";
+  EXPECT_EQ(cursor.column, 50);
+  EXPECT_EQ(cursor.row, 12);
+}
+
+struct NameCase {
+  const char* label;
+  const char* typed;
+  const char* shown;
+};
+
+void PrintTo(const NameCase& name, std::ostream* out) { *out << name.label; }
+
+class NameEntry : public testing::TestWithParam<NameCase> {};
+
+TEST_P(NameEntry, EchoesTheNameAndGreetsThePlayer) {
+  const std::string typed = GetParam().typed;
+  const std::string shown = GetParam().shown;
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  game.Send(typed);
+  ASSERT_TRUE(game.WaitForTextAt(shown + " ", 50, 12));
+  game.Send(key::kEnter);
+  const std::string greeting = "Okay " + shown + " let\"s play cards!!";
+  ASSERT_TRUE(game.WaitForTextAt(greeting, 27, 14));
+  ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
+  EXPECT_TRUE(HasColours(game, 27, 14, TextWidth(greeting), kWhite, kRed));
+  EXPECT_TRUE(HasColours(game, 29, 25, TextWidth(kContinue), kYellow, kBlue));
+  EXPECT_FALSE(game.Cursor().visible);
+  game.Send("x");
+  ASSERT_TRUE(game.WaitForTextAt(kBetPrompt, 27, 12));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameEntry,
+                         testing::Values(NameCase{"Plain", "Ann", "Ann"}, NameCase{"TwoWords", "Mary Lou", "Mary Lou"},
+                                         // UTF-8 in, code page 437 inside, UTF-8 out again.
+                                         NameCase{"Accented", "Zo\xc3\xab", "Zo\xc3\xab"},
+                                         // Backspace as terminals send it (DEL).
+                                         NameCase{"Corrected", "Annx\x7f", "Ann"}),
+                         [](const testing::TestParamInfo<NameCase>& name) { return std::string(name.param.label); });
+
+TEST(Betting, RefusesBadBetsWithAnEmptyFieldThenTakesAGoodOne) {
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game));
+  EXPECT_TRUE(HasColours(game, 27, 12, TextWidth(kBetPrompt), kWhite, kRed));
+  EXPECT_EQ(game.Cursor().column, kBetColumn);
+  EXPECT_EQ(game.Cursor().row, 12);
+  EXPECT_EQ(game.Cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+  for (const std::string bet : {"abc", "0", "2000", "1001", "12x", "-5"}) {
+    SCOPED_TRACE("bet \"" + bet + "\"");
+    game.Send(bet);
+    ASSERT_TRUE(game.WaitForTextAt(bet, kBetColumn, 12));
+    game.Send(key::kEnter);
+    ASSERT_TRUE(game.WaitFor([&] { return game.Text(kBetColumn, 12, 10) == std::string(10, ' '); },
+                             "the bet field to be cleared"));
+    EXPECT_EQ(game.Text(27, 12, TextWidth(kBetPrompt)), kBetPrompt);
+    EXPECT_EQ(game.Cursor().column, kBetColumn);
+    EXPECT_EQ(game.Cursor().row, 12);
+    EXPECT_TRUE(game.Cursor().visible);
+    EXPECT_EQ(CellsWithBackground(game, kBlue), 0) << game.Dump();
+  }
+  game.Send("100");
+  game.Send(key::kEnter);
+  EXPECT_TRUE(WaitForTheHand(game));
+}
+
+class GoodBet : public testing::TestWithParam<const char*> {};
+
+TEST_P(GoodBet, StartsTheHand) {
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game));
+  game.Send(GetParam());
+  game.Send(key::kEnter);
+  EXPECT_TRUE(WaitForTheHand(game));
+}
+
+// The least, some, and all the money there is.
+INSTANTIATE_TEST_SUITE_P(Limits, GoodBet, testing::Values("1", "100", "1000"));
+
+// Where the break key is pressed: at each of the prompts before the hand.
+enum class Prompt { Name, Continue, Bet };
+
+std::string PromptName(Prompt prompt) {
+  switch (prompt) {
+    case Prompt::Name:
+      return "AtTheNamePrompt";
+    case Prompt::Continue:
+      return "AtTheGreeting";
+    case Prompt::Bet:
+      return "AtTheBetPrompt";
+  }
+  return "Unknown";
+}
+
+void PrintTo(Prompt prompt, std::ostream* out) { *out << PromptName(prompt); }
+
+class BreakKey : public testing::TestWithParam<Prompt> {};
+
+TEST_P(BreakKey, EndsTheGameWith255AndGivesTheTerminalBack) {
+  PtyGame game;
+  switch (GetParam()) {
+    case Prompt::Name:
+      ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+      game.Send("Bo");
+      ASSERT_TRUE(game.WaitForTextAt("Bo", 50, 12));
+      break;
+    case Prompt::Continue:
+      ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+      game.Send("Bo");
+      game.Send(key::kEnter);
+      ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
+      break;
+    case Prompt::Bet:
+      ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game));
+      break;
+  }
+  game.Send(key::kCtrlC);
+  EXPECT_EQ(game.WaitExit(), 255);
+
+  EXPECT_FALSE(game.AltScreen()) << game.Dump();
+  EXPECT_TRUE(game.Cursor().visible) << game.Dump();
+  ASSERT_TRUE(game.Contains("^C")) << game.Dump();
+  // Nothing of the game's colours is left on the player's own screen, and
+  // the caret-C was written with the terminal's colours.
+  EXPECT_EQ(CellsWithBackground(game, kDefaultColour), game.Columns() * game.Rows()) << game.Dump();
+  for (int r = 1; r <= game.Rows(); ++r) {
+    const std::string row = game.Row(r);
+    const auto at = row.find("^C");
+    if (at == std::string::npos) continue;
+    const ScreenCell caret = game.Cell(TextWidth(row.substr(0, at)) + 1, r);
+    EXPECT_EQ(caret.fg, kDefaultColour);
+    EXPECT_FALSE(caret.bold || caret.blink || caret.reverse);
+  }
+  // The line discipline is as the game found it: lines, echo and signals.
+  const termios now = game.TtyModes();
+  const termios& before = game.InitialTtyModes();
+  constexpr tcflag_t kLocal = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  EXPECT_EQ(now.c_lflag & kLocal, before.c_lflag & kLocal);
+  EXPECT_EQ(now.c_iflag & (ICRNL | IXON), before.c_iflag & (ICRNL | IXON));
+  EXPECT_EQ(now.c_oflag & (OPOST | ONLCR), before.c_oflag & (OPOST | ONLCR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Prompts, BreakKey, testing::Values(Prompt::Name, Prompt::Continue, Prompt::Bet),
+                         [](const testing::TestParamInfo<Prompt>& prompt) { return PromptName(prompt.param); });
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,639 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/speaker.h"
+#include "host/square_wave.h"
+
+namespace {
+
+using host::SquareWave;
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr int kRate = 48000;
+constexpr int kBuffer = 1024;
+constexpr int kLatency = 2 * kBuffer;
+const pc::Time kStart = pc::Time{} + std::chrono::hours(5);
+
+// The moment that maps to `sample` when the wave was anchored at kStart on
+// sample 0: a change made then lands on `sample` + latency.
+pc::Time AtSample(std::int64_t sample, int rate = kRate) {
+  return kStart + nanoseconds(std::llround(static_cast<double>(sample) * 1e9 / rate));
+}
+
+struct Pulled {
+  std::vector<std::int16_t> samples;
+  std::vector<std::uint16_t> divisors;
+};
+
+// Renders `count` samples in buffers of `buffer`, each asked for at the
+// moment the steady clock would show if it ran `clockRatio` times as fast as
+// the sound card; the first buffer is asked for `clockFirst` samples' worth
+// after kStart.
+Pulled Pull(SquareWave& wave, std::size_t count, std::size_t buffer, int rate = kRate,
+            double clockRatio = 1.0, double clockFirst = 0) {
+  Pulled p;
+  p.samples.resize(count);
+  p.divisors.resize(count);
+  for (std::size_t at = 0; at < count; at += buffer) {
+    const std::size_t n = std::min(buffer, count - at);
+    const double clock = clockFirst + clockRatio * static_cast<double>(at);
+    const pc::Time now = kStart + nanoseconds(std::llround(clock * 1e9 / rate));
+    wave.Render(std::span(p.samples).subspan(at, n), now, std::span(p.divisors).subspan(at, n));
+  }
+  return p;
+}
+
+std::int64_t FirstSound(const std::vector<std::int16_t>& samples) {
+  const auto it = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  return it == samples.end() ? -1 : it - samples.begin();
+}
+
+int Sign(std::int16_t s) { return (s > 0) - (s < 0); }
+
+// Sign changes, passing over the rare sample that sits exactly on an edge.
+int ZeroCrossings(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+  int crossings = 0;
+  int last = 0;
+  for (std::size_t i = from; i < to; ++i) {
+    const int s = Sign(samples[i]);
+    if (s == 0) continue;
+    if (last != 0 && s != last) ++crossings;
+    last = s;
+  }
+  return crossings;
+}
+
+template <class Case>
+std::string CaseName(const testing::TestParamInfo<Case>& c) {
+  return c.param.name;
+}
+
+std::uint16_t DivisorFor(int hz) { return static_cast<std::uint16_t>(SquareWave::kTimerHz / hz); }
+
+// --- where a change lands -------------------------------------------------
+
+struct LandingCase {
+  const char* name;
+  int rate;
+  std::size_t buffer;
+  std::uint16_t before;  // what sounds until the change
+  nanoseconds after;     // the change's moment, after the anchor's
+};
+
+class Landing : public testing::TestWithParam<LandingCase> {};
+
+TEST_P(Landing, ChangeSoundsFromTheSampleOfItsMoment) {
+  const LandingCase& c = GetParam();
+  const int latency = 2 * static_cast<int>(c.buffer);
+  SquareWave wave(c.rate, latency, c.before);
+  const std::uint16_t next = DivisorFor(700);
+  wave.Push(next, kStart + c.after);
+  const Pulled p = Pull(wave, 40 * c.buffer, c.buffer, c.rate);
+
+  const double exact = static_cast<double>(c.after.count()) * c.rate / 1e9;
+  const auto expected = latency + static_cast<std::int64_t>(std::llround(exact));
+  const auto changed = std::find(p.divisors.begin(), p.divisors.end(), next) - p.divisors.begin();
+  EXPECT_NEAR(static_cast<double>(changed), static_cast<double>(expected), 1.0);
+  EXPECT_TRUE(std::all_of(p.divisors.begin() + changed, p.divisors.end(),
+                          [&](std::uint16_t d) { return d == next; }));
+  if (c.before == 0) {
+    EXPECT_EQ(FirstSound(p.samples), changed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Landing,
+    testing::Values(LandingCase{"OnsetTenMs", kRate, 1024, 0, milliseconds(10)},
+                    LandingCase{"OnsetTenMsSmallBuffers", kRate, 512, 0, milliseconds(10)},
+                    LandingCase{"OnsetAtAnchor", kRate, 1024, 0, nanoseconds(0)},
+                    LandingCase{"OnsetOffSampleGrid", 44100, 441, 0, nanoseconds(2'512'345)},
+                    LandingCase{"RetuneTenMs", kRate, 1024, 2386, milliseconds(10)},
+                    LandingCase{"RetuneMidBuffer", kRate, 1024, 1331, milliseconds(123)},
+                    LandingCase{"RetuneAt44100", 44100, 1024, 1331, milliseconds(77)}),
+    CaseName<LandingCase>);
+
+// --- a sweep: every step held for its 2 ms --------------------------------
+
+class Sweep : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(Sweep, EveryTwoMillisecondStepGetsItsNinetySixSamples) {
+  const std::size_t buffer = GetParam();
+  SquareWave wave(kRate, kLatency);
+  constexpr int kFirstHz = 500;
+  constexpr int kLastHz = 1000;
+  constexpr std::int64_t kStep = kRate * 2 / 1000;
+  for (int hz = kFirstHz; hz <= kLastHz; ++hz)
+    wave.Push(DivisorFor(hz), kStart + milliseconds(2 * (hz - kFirstHz)));
+  const int steps = kLastHz - kFirstHz + 1;
+  wave.Push(0, kStart + milliseconds(2 * steps));
+
+  const std::size_t total = kLatency + static_cast<std::size_t>(steps + 10) * kStep;
+  const Pulled p = Pull(wave, total, buffer);
+
+  for (std::int64_t i = 0; i < kLatency; ++i)
+    ASSERT_EQ(p.divisors[static_cast<std::size_t>(i)], 0) << "sample " << i;
+  for (int step = 0; step < steps; ++step) {
+    const std::uint16_t want = DivisorFor(kFirstHz + step);
+    const std::int64_t from = kLatency + step * kStep;
+    for (std::int64_t i = from; i < from + kStep; ++i)
+      ASSERT_EQ(p.divisors[static_cast<std::size_t>(i)], want) << "step " << step << " sample " << i;
+  }
+  const std::size_t end = kLatency + static_cast<std::size_t>(steps) * kStep;
+  EXPECT_TRUE(std::all_of(p.samples.begin() + static_cast<std::ptrdiff_t>(end), p.samples.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, Sweep, testing::Values(1024, 512, 441, 97));
+
+// --- pitch and level -------------------------------------------------------
+
+struct PitchCase {
+  std::uint16_t divisor;
+  int rate;
+};
+
+class Pitch : public testing::TestWithParam<PitchCase> {};
+
+TEST_P(Pitch, OneSecondHoldsTwoCrossingsPerCycleAtModerateLevel) {
+  const PitchCase& c = GetParam();
+  SquareWave wave(c.rate, 2 * kBuffer, c.divisor);
+  const auto rate = static_cast<std::size_t>(c.rate);
+  const Pulled p = Pull(wave, rate + 100, kBuffer, c.rate);
+
+  const double hz = static_cast<double>(SquareWave::kTimerHz) / c.divisor;
+  EXPECT_NEAR(ZeroCrossings(p.samples, 0, rate), 2.0 * hz, 2.0);
+
+  const auto [low, high] = std::minmax_element(p.samples.begin(), p.samples.end());
+  EXPECT_EQ(*high, SquareWave::kAmplitude);
+  EXPECT_EQ(*low, -SquareWave::kAmplitude);
+  EXPECT_LE(SquareWave::kAmplitude, 32767 / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, Pitch,
+                         testing::Values(PitchCase{11931, kRate},  // 100 Hz
+                                         PitchCase{2386, kRate},   // 500 Hz
+                                         PitchCase{1331, kRate},   // the bell
+                                         PitchCase{1193, kRate},   // 1000 Hz
+                                         PitchCase{298, kRate},    // 4 kHz
+                                         PitchCase{1331, 44100},
+                                         PitchCase{477, 44100}));  // 2.5 kHz
+
+// A naive square at the sample rate folds its upper harmonics back into the
+// audible band, well below the tone. Each case names a harmonic whose fold
+// lands far from every true harmonic; its level against the tone's shows
+// whether the wave was band-limited.
+struct AliasCase {
+  std::uint16_t divisor;
+  int rate;
+  int harmonic;
+};
+
+class Alias : public testing::TestWithParam<AliasCase> {};
+
+double Level(const std::vector<std::int16_t>& samples, double hz, int rate) {
+  constexpr double kPi = 3.14159265358979323846;
+  double re = 0;
+  double im = 0;
+  const auto n = static_cast<double>(samples.size());
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto t = static_cast<double>(i);
+    const double window = 0.5 - 0.5 * std::cos(2 * kPi * t / n);
+    const double angle = 2 * kPi * hz * t / rate;
+    re += window * samples[i] * std::cos(angle);
+    im -= window * samples[i] * std::sin(angle);
+  }
+  return std::hypot(re, im);
+}
+
+TEST_P(Alias, FoldedHarmonicStaysFiftyDecibelsBelowTheTone) {
+  const AliasCase& c = GetParam();
+  SquareWave wave(c.rate, 2 * kBuffer, c.divisor);
+  const Pulled p = Pull(wave, static_cast<std::size_t>(c.rate), kBuffer, c.rate);
+  const double hz = static_cast<double>(SquareWave::kTimerHz) / c.divisor;
+  const double folded = std::abs(c.harmonic * hz - c.rate);
+  const double db = 20 * std::log10(Level(p.samples, folded, c.rate) / Level(p.samples, hz, c.rate));
+  EXPECT_LT(db, -50.0) << "fold of harmonic " << c.harmonic << " at " << folded << " Hz";
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, Alias,
+                         testing::Values(AliasCase{1331, kRate, 53},   // the bell; fold near 488 Hz
+                                         AliasCase{477, kRate, 19},    // 2.5 kHz; fold near 473 Hz
+                                         AliasCase{1331, 44100, 49}));  // fold near 174 Hz
+
+// --- silence ---------------------------------------------------------------
+
+TEST(Speaker, NothingPlayedIsExactSilence) {
+  SquareWave wave(kRate, kLatency);
+  wave.Push(0, AtSample(100));
+  const Pulled p = Pull(wave, 20 * kBuffer, kBuffer);
+  EXPECT_EQ(FirstSound(p.samples), -1);
+}
+
+TEST(Speaker, ToneOffIsExactSilenceFromItsSample) {
+  SquareWave wave(kRate, kLatency, DivisorFor(896));
+  wave.Push(0, AtSample(1000));
+  const Pulled p = Pull(wave, 20 * kBuffer, kBuffer);
+  const std::size_t off = kLatency + 1000;
+  EXPECT_TRUE(std::all_of(p.samples.begin() + static_cast<std::ptrdiff_t>(off), p.samples.end(),
+                          [](std::int16_t s) { return s == 0; }));
+  // Up to there the tone sounded, from the very first sample.
+  EXPECT_EQ(p.samples[0], SquareWave::kAmplitude);
+  EXPECT_GT(std::count_if(p.samples.begin() + static_cast<std::ptrdiff_t>(off - 100),
+                          p.samples.begin() + static_cast<std::ptrdiff_t>(off),
+                          [](std::int16_t s) { return s != 0; }),
+            90);
+}
+
+// --- phase across a retune -------------------------------------------------
+
+struct RetuneCase {
+  const char* name;
+  std::uint16_t from;
+  std::uint16_t to;
+  std::int64_t after;  // samples of `from` before the retune
+};
+
+class Retune : public testing::TestWithParam<RetuneCase> {};
+
+TEST_P(Retune, KeepsThePhaseSoTheWaveHasNoStep) {
+  const RetuneCase& c = GetParam();
+  SquareWave wave(kRate, kLatency);
+  wave.Push(c.from, AtSample(0));
+  wave.Push(c.to, AtSample(c.after));
+  const Pulled p = Pull(wave, kLatency + static_cast<std::size_t>(c.after) + 4000, kBuffer);
+
+  const auto at = static_cast<std::size_t>(kLatency + c.after);
+  ASSERT_EQ(p.divisors[at - 1], c.from);
+  ASSERT_EQ(p.divisors[at], c.to);
+  // The tone started at phase 0 on sample kLatency; a continuous phase means
+  // the next edge comes when the new pitch finishes the half the old one began.
+  const auto periods = [](std::uint16_t d) {
+    return static_cast<double>(SquareWave::kTimerHz) / (static_cast<double>(d) * kRate);
+  };
+  const double phase = std::fmod(static_cast<double>(c.after) * periods(c.from), 1.0);
+  const double edge = phase < 0.5 ? 0.5 : 1.0;
+  const double expected = static_cast<double>(at) + (edge - phase) / periods(c.to);
+
+  EXPECT_EQ(Sign(p.samples[at]), Sign(p.samples[at - 1]));
+  std::size_t next = at + 1;
+  while (next < p.samples.size() && Sign(p.samples[next]) == Sign(p.samples[at - 1])) ++next;
+  EXPECT_NEAR(static_cast<double>(next), expected, 1.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Retune,
+    testing::Values(RetuneCase{"UpInHighHalf", 2386, 1193, 24},
+                    RetuneCase{"UpInLowHalf", 2386, 1193, 72},
+                    RetuneCase{"DownInHighHalf", 1193, 2386, 12 + 48 * 5},
+                    RetuneCase{"SmallStepInLowHalf", 1331, 1330, 40 + 53 * 7}),
+    CaseName<RetuneCase>);
+
+// --- changes that come too late ---------------------------------------------
+
+struct LateCase {
+  const char* name;
+  std::uint16_t sounding;
+  std::vector<std::pair<std::uint16_t, std::int64_t>> changes;  // divisor, nominal sample
+  std::uint16_t expected;
+};
+
+class Late : public testing::TestWithParam<LateCase> {};
+
+TEST_P(Late, SoundsFromTheStartOfTheNextBuffer) {
+  const LateCase& c = GetParam();
+  SquareWave wave(kRate, kLatency, c.sounding);
+  const std::size_t played = 6 * kBuffer;
+  Pull(wave, played, kBuffer);
+  for (const auto& [divisor, sample] : c.changes) wave.Push(divisor, AtSample(sample - kLatency));
+  const Pulled p = Pull(wave, kBuffer, kBuffer, kRate, 1.0, static_cast<double>(played));
+
+  EXPECT_TRUE(std::all_of(p.divisors.begin(), p.divisors.end(),
+                          [&](std::uint16_t d) { return d == c.expected; }));
+  if (c.sounding == 0) {
+    EXPECT_EQ(p.samples[0], SquareWave::kAmplitude);
+  }
+}
+
+constexpr auto kPlayed = static_cast<std::int64_t>(6 * kBuffer);
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Late,
+    testing::Values(LateCase{"OneSampleLate", 0, {{1331, kPlayed - 1}}, 1331},
+                    LateCase{"AnHourLate", 0, {{1331, -kRate * 3600LL}}, 1331},
+                    LateCase{"RetuneLate", 2386, {{1193, kPlayed - 500}}, 1193},
+                    LateCase{"SeveralLateLastWins", 0,
+                             {{2386, 100}, {0, 2000}, {1193, kPlayed - 10}}, 1193},
+                    LateCase{"LateOff", 1331, {{0, kPlayed - 3000}}, 0}),
+    CaseName<LateCase>);
+
+// --- the clock anchor --------------------------------------------------------
+
+TEST(Speaker, SilenceFollowsTheClockSoTheNextToneIsOnTime) {
+  SquareWave wave(kRate, kLatency);
+  constexpr double kRatio = 1.03;
+  constexpr std::size_t kSilent = 50 * kBuffer;
+  Pull(wave, kSilent, kBuffer, kRate, kRatio);
+  // The last silent buffer started on sample kSilent - kBuffer and was asked
+  // for at this moment.
+  const double lastAsked = kRatio * static_cast<double>(kSilent - kBuffer);
+  const pc::Time asked = kStart + nanoseconds(std::llround(lastAsked * 1e9 / kRate));
+  wave.Push(DivisorFor(896), asked + milliseconds(10));
+  const Pulled p =
+      Pull(wave, 10 * kBuffer, kBuffer, kRate, kRatio, kRatio * static_cast<double>(kSilent));
+  EXPECT_EQ(FirstSound(p.samples) + static_cast<std::int64_t>(kSilent),
+            static_cast<std::int64_t>(kSilent - kBuffer) + kLatency + 480);
+}
+
+TEST(Speaker, AWaitingToneKeepsTheAnchorItWasQueuedAgainst) {
+  SquareWave wave(kRate, kLatency);
+  wave.Push(DivisorFor(896), AtSample(4800));
+  const Pulled p = Pull(wave, 20 * kBuffer, kBuffer, kRate, 1.5);
+  // Re-anchored on any callback while it waited, it would sound hundreds of
+  // samples off; following the card may bend its wait by half a percent.
+  EXPECT_NEAR(static_cast<double>(FirstSound(p.samples)), kLatency + 4800, 0.005 * 4800 + 1);
+}
+
+// --- following the card's clock ------------------------------------------------
+
+// A sound card whose sample clock runs `drift` faster than the steady clock
+// (negative: slower), asking for each buffer up to `jitter` early or late.
+class Card {
+ public:
+  Card(double drift, nanoseconds jitter) : hz_(kRate * (1 + drift)), jitter_(jitter) {}
+
+  // When the buffer that starts on `sample` is asked for.
+  pc::Time Asks(std::int64_t sample) {
+    const double spread = static_cast<double>(random_()) / 4294967296.0 * 2 - 1;
+    const auto off = nanoseconds(std::llround(spread * static_cast<double>(jitter_.count())));
+    return kStart + nanoseconds(std::llround(static_cast<double>(sample) / hz_ * 1e9)) + off;
+  }
+
+  // The sample the card is on at `t`.
+  double SampleAt(pc::Time t) const {
+    return std::chrono::duration<double>(t - kStart).count() * hz_;
+  }
+
+ private:
+  double hz_;
+  nanoseconds jitter_;
+  std::mt19937 random_{20240613};
+};
+
+struct Change {
+  pc::Time at;
+  std::uint16_t divisor;
+};
+
+// The siren that rings until a key: 500 Hz up to 1000 Hz and back down in
+// steps of 2 ms, again and again, the tone turned off and on at the same
+// moment between half-sweeps. From slot `pause` on it stops for a second.
+std::vector<Change> Siren(pc::Time from, int slots, int pause) {
+  constexpr int kHalf = 501;
+  std::vector<Change> changes;
+  pc::Time at = from;
+  for (int k = 0; k < slots; ++k) {
+    const int i = k % kHalf;
+    const int hz = (k / kHalf) % 2 == 0 ? 500 + i : 1000 - i;
+    if (k == pause) {
+      changes.push_back({at, 0});
+      at += std::chrono::seconds(1);
+    } else if (i == 0 && k > 0) {
+      changes.push_back({at, 0});
+    }
+    changes.push_back({at, DivisorFor(hz)});
+    at += milliseconds(2);
+  }
+  changes.push_back({at, 0});
+  return changes;
+}
+
+// What should be heard: each divisor from its moment on, a change overridden
+// at the same moment never sounding, the same divisor again sounding on.
+struct Run {
+  std::uint16_t divisor;
+  pc::Time from;
+};
+
+std::vector<Run> Heard(const std::vector<Change>& changes) {
+  std::vector<Run> runs;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    if (i + 1 < changes.size() && changes[i + 1].at == changes[i].at) continue;
+    if (!runs.empty() && runs.back().divisor == changes[i].divisor) continue;
+    runs.push_back({changes[i].divisor, changes[i].at});
+  }
+  return runs;
+}
+
+struct Outcome {
+  std::size_t heard = 0;     // runs that began, in order
+  std::size_t wrong = 0;     // of them, with another divisor than expected
+  std::int64_t worstLength = 0;  // samples a tone ran long or short
+  double worstLatency = 0;   // samples a change landed off its target latency
+};
+
+// Plays the siren on `card` change by change, each made at its moment and
+// seen by the next callback, as the game would, and compares every run
+// of a divisor heard with what should have been.
+Outcome PlaySiren(Card& card, std::size_t buffer, int latency, const std::vector<Change>& changes) {
+  SquareWave wave(kRate, latency);
+  const std::vector<Run> runs = Heard(changes);
+  // Long enough for the last change to land even on a card so slow that the
+  // latency grew at the half percent the mapping may bend.
+  const pc::Time end = changes.back().at;
+  const double nominal = std::chrono::duration<double>(end - kStart).count() * kRate * 1.005;
+  const auto total = static_cast<std::int64_t>(std::max(card.SampleAt(end), nominal)) + latency +
+                     4 * static_cast<std::int64_t>(buffer);
+  std::vector<std::int16_t> samples(buffer);
+  std::vector<std::uint16_t> divisors(buffer);
+  Outcome o;
+  std::size_t pushed = 0;
+  std::uint16_t sounding = 0;
+  std::int64_t since = 0;
+  for (std::int64_t start = 0; start < total; start += static_cast<std::int64_t>(buffer)) {
+    const pc::Time now = card.Asks(start);
+    for (; pushed < changes.size() && changes[pushed].at <= now; ++pushed)
+      wave.Push(changes[pushed].divisor, changes[pushed].at);
+    wave.Render(samples, now, divisors);
+    for (std::size_t i = 0; i < buffer; ++i) {
+      if (divisors[i] == sounding) continue;
+      const std::int64_t at = start + static_cast<std::int64_t>(i);
+      // Silence is not timed: a second of it re-anchors on a callback's moment.
+      if (o.heard > 0 && sounding != 0) {
+        const auto length = std::chrono::duration<double>(runs[o.heard].from - runs[o.heard - 1].from);
+        const auto want = static_cast<std::int64_t>(std::llround(length.count() * kRate));
+        o.worstLength = std::max(o.worstLength, std::abs(at - since - want));
+      }
+      if (o.heard < runs.size()) {
+        if (runs[o.heard].divisor != divisors[i]) ++o.wrong;
+        const double landed = static_cast<double>(at) - card.SampleAt(runs[o.heard].from);
+        o.worstLatency = std::max(o.worstLatency, std::abs(landed - latency));
+      } else {
+        ++o.wrong;
+      }
+      ++o.heard;
+      sounding = divisors[i];
+      since = at;
+    }
+  }
+  EXPECT_EQ(sounding, 0) << "the siren's last change is silence";
+  return o;
+}
+
+struct DriftCase {
+  const char* name;
+  double drift;  // how much faster the card's clock runs than the steady clock
+  std::size_t buffer;
+  int seconds;
+  int pause;  // the slot the siren pauses at, or -1
+};
+
+class Drift : public testing::TestWithParam<DriftCase> {};
+
+TEST_P(Drift, EveryStepKeepsItsLengthAndTheLatencyStaysNearItsTarget) {
+  const DriftCase& c = GetParam();
+  const int latency = 2 * static_cast<int>(c.buffer);
+  Card card(c.drift, milliseconds(2));
+  const auto changes = Siren(kStart + milliseconds(50), c.seconds * 500, c.pause);
+  const Outcome o = PlaySiren(card, c.buffer, latency, changes);
+
+  EXPECT_EQ(o.heard, Heard(changes).size());
+  EXPECT_EQ(o.wrong, 0U);
+  // A step quantised to the buffers would run short or long by hundreds.
+  EXPECT_LE(o.worstLength, 1);
+  EXPECT_LE(o.worstLatency, static_cast<double>(c.buffer));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Drift,
+    testing::Values(DriftCase{"CardFast", 0.002, 1024, 120, -1},
+                    DriftCase{"CardSlow", -0.002, 512, 120, -1},
+                    DriftCase{"CardOnTimeOnlyJitter", 0, 1024, 30, -1},
+                    DriftCase{"CardRatherFast", 0.004, 512, 30, -1},
+                    DriftCase{"CardRatherSlow", -0.004, 1024, 30, -1},
+                    DriftCase{"CardFastWithAPause", 0.002, 512, 30, 5000}),
+    CaseName<DriftCase>);
+
+// However far the card drifts, the mapping never bends a step by more than
+// half a percent; a card that slow only lets the latency grow.
+class FarDrift : public testing::TestWithParam<DriftCase> {};
+
+TEST_P(FarDrift, NoStepIsBentByMoreThanHalfAPercent) {
+  const DriftCase& c = GetParam();
+  Card card(c.drift, milliseconds(2));
+  const auto changes = Siren(kStart + milliseconds(50), c.seconds * 500, c.pause);
+  const Outcome o = PlaySiren(card, c.buffer, 2 * static_cast<int>(c.buffer), changes);
+
+  EXPECT_EQ(o.heard, Heard(changes).size());
+  EXPECT_EQ(o.wrong, 0U);
+  EXPECT_LE(o.worstLength, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, FarDrift,
+                         testing::Values(DriftCase{"ThreePercentSlow", -0.03, 1024, 5, -1},
+                                         DriftCase{"TenPercentSlow", -0.1, 512, 5, -1}),
+                         CaseName<DriftCase>);
+
+// --- a stalled audio side -----------------------------------------------------
+
+TEST(Speaker, AFullQueueKeepsTheLastChange) {
+  constexpr std::size_t kLength = 8;
+  SquareWave wave(kRate, kLatency, 0, kLength);
+  constexpr int kChanges = 20;
+  for (int k = 0; k < kChanges; ++k) {
+    const auto divisor = static_cast<std::uint16_t>(k + 1 == kChanges ? 0 : 1000 + k);
+    wave.Push(divisor, AtSample(48 * k));
+  }
+  const Pulled p = Pull(wave, 10 * kBuffer, kBuffer);
+  for (int k = 0; k + 1 < static_cast<int>(kLength); ++k)
+    EXPECT_EQ(p.divisors[static_cast<std::size_t>(kLatency + 48 * k)], 1000 + k) << k;
+  const auto off = static_cast<std::size_t>(kLatency + 48 * (kChanges - 1));
+  EXPECT_NE(p.divisors[off - 1], 0);
+  EXPECT_TRUE(std::all_of(p.samples.begin() + static_cast<std::ptrdiff_t>(off), p.samples.end(),
+                          [](std::int16_t s) { return s == 0; }));
+}
+
+// --- the speaker on SDL ---------------------------------------------------------
+
+using Seconds = std::chrono::duration<double>;
+
+Seconds Since(pc::Time start) { return pc::Clock::now() - start; }
+
+// Which of the thread's signals are blocked, from the kernel's own record.
+std::uint64_t BlockedSignals(const std::filesystem::path& task) {
+  std::ifstream status(task / "status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+std::filesystem::path FindThread(const std::string& prefix) {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind(prefix, 0) == 0) return task.path();
+  }
+  return {};
+}
+
+TEST(SpeakerOnSdl, StartsAtOnceAndLeavesTheCallersSignalsAlone) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  sigset_t before;
+  sigset_t after;
+  pthread_sigmask(SIG_SETMASK, nullptr, &before);
+  const pc::Time start = pc::Clock::now();
+  {
+    host::Speaker speaker;
+    EXPECT_LT(Since(start).count(), 0.25);
+    pthread_sigmask(SIG_SETMASK, nullptr, &after);
+    for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP, SIGCONT})
+      EXPECT_EQ(sigismember(&before, sig), sigismember(&after, sig)) << sig;
+    for (int hz = 500; hz <= 1000; ++hz) speaker.Tone(DivisorFor(hz), pc::Clock::now());
+    speaker.Tone(0, pc::Clock::now());
+  }
+  EXPECT_LT(Since(start).count(), 3.0);
+}
+
+TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  host::Speaker speaker;
+  speaker.Tone(DivisorFor(896), pc::Clock::now());
+  std::filesystem::path audio;
+  const pc::Time start = pc::Clock::now();
+  while (audio.empty() && Since(start).count() < 5.0) {
+    std::this_thread::sleep_for(milliseconds(5));
+    audio = FindThread("SDLAudio");
+  }
+  ASSERT_FALSE(audio.empty()) << "SDL's dummy driver started no audio thread";
+  const std::uint64_t blocked = BlockedSignals(audio);
+  for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP})
+    EXPECT_TRUE(blocked & (std::uint64_t{1} << (sig - 1))) << sig;
+}
+
+TEST(SpeakerOnSdl, WithoutADeviceToneNeverWaits) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  const pc::Time start = pc::Clock::now();
+  {
+    host::Speaker speaker;
+    for (int i = 0; i < 10000; ++i)
+      speaker.Tone(static_cast<std::uint16_t>(i % 2 == 0 ? 1331 : 0), pc::Clock::now());
+  }
+  EXPECT_LT(Since(start).count(), 1.0);
+}
+
+}  // namespace
