@@ -23,34 +23,33 @@ class Title : public OnConsole {
   }
 };
 
-void Put(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row,
-         const std::string& s, char attr) {
-  // `s` is UTF-8; the attribute row counts cells.
-  std::string& t = text[row - 1];
-  std::string& a = attrs[row - 1];
-  std::size_t cells = 0;
-  for (unsigned char ch : s) cells += (ch & 0xC0) != 0x80;
-  if (a.size() < static_cast<std::size_t>(column - 1 + cells)) a.resize(column - 1 + cells, 'r');
-  for (std::size_t i = 0; i < cells; ++i) a[column - 1 + i] = attr;
-  // Text rows are rebuilt from cell lists to keep multi-byte glyphs whole.
-  std::vector<std::string> row_cells;
-  for (std::size_t i = 0; i < t.size();) {
-    std::size_t len = 1;
-    while (i + len < t.size() && (static_cast<unsigned char>(t[i + len]) & 0xC0) == 0x80) ++len;
-    row_cells.push_back(t.substr(i, len));
-    i += len;
-  }
-  std::vector<std::string> add;
+// A UTF-8 text split into its cells, one glyph each.
+std::vector<std::string> Cells(const std::string& s) {
+  std::vector<std::string> cells;
   for (std::size_t i = 0; i < s.size();) {
     std::size_t len = 1;
     while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
-    add.push_back(s.substr(i, len));
+    cells.push_back(s.substr(i, len));
     i += len;
   }
-  if (row_cells.size() < column - 1 + add.size()) row_cells.resize(column - 1 + add.size(), " ");
-  for (std::size_t i = 0; i < add.size(); ++i) row_cells[column - 1 + i] = add[i];
-  t.clear();
-  for (const auto& c : row_cells) t += c;
+  return cells;
+}
+
+// Writes `s` into a picture's text and attribute rows at a 1-based cell.
+void Put(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row,
+         const std::string& s, char attr) {
+  std::vector<std::string> cells = Cells(text[row - 1]);
+  const std::vector<std::string> add = Cells(s);
+  const std::size_t end = static_cast<std::size_t>(column - 1) + add.size();
+  if (cells.size() < end) cells.resize(end, " ");
+  std::string& a = attrs[row - 1];
+  if (a.size() < end) a.resize(end, 'r');
+  for (std::size_t i = 0; i < add.size(); ++i) {
+    cells[column - 1 + i] = add[i];
+    a[column - 1 + i] = attr;
+  }
+  text[row - 1].clear();
+  for (const auto& c : cells) text[row - 1] += c;
 }
 
 void Ace(std::vector<std::string>& text, std::vector<std::string>& attrs, int column, int row) {

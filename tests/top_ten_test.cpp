@@ -8,11 +8,23 @@
 namespace pc::test {
 namespace {
 
+// `first` followed by filler records, ten in all.
+Bytes TenStartingWith(Bytes first) {
+  while (first.size() < 120) {
+    const Bytes r = RecordBytes("x", 1);
+    first.insert(first.end(), r.begin(), r.end());
+  }
+  return first;
+}
+
 class TopTen : public OnConsole {
  protected:
   void SetUp() override {
     OnConsole::SetUp();
     InitWindows();
+  }
+  void TearDown() override {
+    while (WinLevel > 0) CloseWindow();
   }
   ScratchDir scratch;
 };
@@ -45,12 +57,7 @@ TEST_F(TopTen, TenLinesWithLabelsNamesAndScores) {
 }
 
 TEST_F(TopTen, JohnAtPlaceThreeSitsInItsColumns) {
-  auto records = Records({{"A", 3}, {"B", 2}, {"JOHN    ", 1000}});
-  for (int i = 0; i < 7; ++i) {
-    const Bytes r = RecordBytes("x", 1);
-    records.insert(records.end(), r.begin(), r.end());
-  }
-  WriteFile("High_Scr.DAT", records);
+  WriteFile("High_Scr.DAT", TenStartingWith(Records({{"A", 3}, {"B", 2}, {"JOHN    ", 1000}})));
   ShowTopTen();
   const ScreenImage s = Screen();
   EXPECT_EQ(Text(s, 9, 26, 28), "3.)");
@@ -59,12 +66,7 @@ TEST_F(TopTen, JohnAtPlaceThreeSitsInItsColumns) {
 }
 
 TEST_F(TopTen, ABackspaceInANameOverwritesTheCharacterBefore) {
-  auto records = Records({{"AB\bC", 10}});
-  for (int i = 0; i < 9; ++i) {
-    const Bytes r = RecordBytes("x", 1);
-    records.insert(records.end(), r.begin(), r.end());
-  }
-  WriteFile("High_Scr.DAT", records);
+  WriteFile("High_Scr.DAT", TenStartingWith(Records({{"AB\bC", 10}})));
   ShowTopTen();
   EXPECT_EQ(Text(Screen(), 5, 31, 33), "AC ");
 }
@@ -72,12 +74,7 @@ TEST_F(TopTen, ABackspaceInANameOverwritesTheCharacterBefore) {
 TEST_F(TopTen, ADamagedNameShowsNineCharacters) {
   Bytes first = RecordBytes("ABCDEFGHI", 10);
   first[0] = 77;
-  auto records = first;
-  for (int i = 0; i < 9; ++i) {
-    const Bytes r = RecordBytes("x", 1);
-    records.insert(records.end(), r.begin(), r.end());
-  }
-  WriteFile("High_Scr.DAT", records);
+  WriteFile("High_Scr.DAT", TenStartingWith(first));
   ShowTopTen();
   EXPECT_EQ(Text(Screen(), 5, 31, 40), "ABCDEFGHI ");
 }

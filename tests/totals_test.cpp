@@ -22,6 +22,14 @@ TEST(CardValue, AcesCountOneAndCourtCardsTen) {
 
 using Totals = OnConsole;
 
+// Both sides hold the same two cards.
+void BothHold(Card a, Card b) {
+  Hands[1] = Hand{};
+  Hands[1].Add(a);
+  Hands[1].Add(b);
+  Hands[2] = Hands[1];
+}
+
 TEST_F(Totals, OpeningTotalsPromoteOneAce) {
   struct Case {
     Card a, b;
@@ -38,10 +46,7 @@ TEST_F(Totals, OpeningTotalsPromoteOneAce) {
       {C(2, Hearts), C(2, Spades), 4, false, false, 0},
   };
   for (const auto& c : cases) {
-    Hands[1] = Hand{};
-    Hands[1].Add(c.a);
-    Hands[1].Add(c.b);
-    Hands[2] = Hands[1];
+    BothHold(c.a, c.b);
     std::int16_t player = 0, dealer = 0;
     OpeningTotals(player, dealer);
     EXPECT_EQ(player, c.total) << int(c.a) << "+" << int(c.b);
@@ -73,10 +78,7 @@ TEST_F(Totals, RunningTotalsAfterEachCard) {
       {"soft 17 keeps its ace", C(1, Hearts), C(6, Clubs), {{3, 20, 1}, {5, 15, 0}}},
   };
   for (const auto& c : cases) {
-    Hands[1] = Hand{};
-    Hands[1].Add(c.a);
-    Hands[1].Add(c.b);
-    Hands[2] = Hands[1];
+    BothHold(c.a, c.b);
     std::int16_t running = 0, dealer = 0;
     OpeningTotals(running, dealer);
     for (const Step& s : c.draws) {

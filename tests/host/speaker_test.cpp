@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <thread>
@@ -443,6 +444,7 @@ struct Outcome {
   std::size_t wrong = 0;     // of them, with another divisor than expected
   std::int64_t worstLength = 0;  // samples a tone ran long or short
   double worstLatency = 0;   // samples a change landed off its target latency
+  double settledLatency = 0;  // the same over the last third of the changes
 };
 
 // Plays the siren on `card` change by change, each made at its moment and
@@ -481,6 +483,8 @@ Outcome PlaySiren(Card& card, std::size_t buffer, int latency, const std::vector
         if (runs[o.heard].divisor != divisors[i]) ++o.wrong;
         const double landed = static_cast<double>(at) - card.SampleAt(runs[o.heard].from);
         o.worstLatency = std::max(o.worstLatency, std::abs(landed - latency));
+        if (3 * o.heard >= 2 * runs.size())
+          o.settledLatency = std::max(o.settledLatency, std::abs(landed - latency));
       } else {
         ++o.wrong;
       }
@@ -501,6 +505,8 @@ struct DriftCase {
   int pause;  // the slot the siren pauses at, or -1
 };
 
+void PrintTo(const DriftCase& c, std::ostream* os) { *os << c.name; }
+
 class Drift : public testing::TestWithParam<DriftCase> {};
 
 TEST_P(Drift, EveryStepKeepsItsLengthAndTheLatencyStaysNearItsTarget) {
@@ -515,6 +521,9 @@ TEST_P(Drift, EveryStepKeepsItsLengthAndTheLatencyStaysNearItsTarget) {
   // A step quantised to the buffers would run short or long by hundreds.
   EXPECT_LE(o.worstLength, 1);
   EXPECT_LE(o.worstLatency, static_cast<double>(c.buffer));
+  // Once the drift is learned the latency is back on its target, the
+  // callbacks' jitter averaged out to well within a millisecond.
+  EXPECT_LE(o.settledLatency, kRate / 1000.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
