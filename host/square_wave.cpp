@@ -11,8 +11,8 @@ namespace {
 // The card's sample clock runs a little fast or slow against the steady
 // clock, and a sweep can sound for minutes without a break, so the mapping
 // follows the card by turning its slope, never by jumping: a step of a sweep
-// moves by a fraction of a sample at most. Half a percent of pitch is more
-// than any card drifts and less than anyone hears.
+// moves by a fraction of a sample at most. Half a percent is more than any
+// card drifts, and a sweep that much faster or slower sounds the same.
 constexpr double kMaxBend = 0.005;
 // Callbacks come a few ms early or late; averaged over half a second of
 // buffers that jitter hardly moves the estimate of where the card is.
@@ -40,9 +40,9 @@ SquareWave::SquareWave(int sampleRate, int latency, std::uint16_t divisor,
                        std::size_t queueLength)
     : queue_(std::max<std::size_t>(queueLength, 1)),
       due_(queue_.size()),
-      rate_(sampleRate),
+      rate_(std::max(sampleRate, 1)),
       latency_(latency),
-      slope_(sampleRate) {
+      slope_(rate_) {
   Retune(divisor);
 }
 
@@ -85,13 +85,20 @@ void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet) {
   observed_ = start;
   lag_ += (static_cast<double>(start) - mapped - lag_) * std::min(1.0, span / kSmoothing);
   const double lag = lag_ / rate_;
-  drift_ = std::clamp(drift_ + kLearn * lag * span, -kMaxBend, kMaxBend);
+  const double learned = std::clamp(drift_ + kLearn * lag * span, -kMaxBend, kMaxBend);
+  // While the bend is at its limit (a stalled callback, a card beyond any
+  // drift) learning more would only carry the line past the card once it has
+  // caught up.
+  if (std::abs(learned + kPull * lag) < kMaxBend) drift_ = learned;
   const double bend = std::clamp(drift_ + kPull * lag, -kMaxBend, kMaxBend);
-  // The new slope starts from where the old one has got to, so no change
-  // queued against the mapping moves by more than its share of the turn.
+  // The line turns on the moment that sounds at this buffer's start: what
+  // has been heard keeps its samples, and a change still to come moves by its
+  // share of the turn only, a tiny fraction of a sample.
+  const double turn = static_cast<double>(start - latency_);
+  const double slope = rate_ * (1 + bend);
   anchorTime_ = now;
-  anchorSample_ = mapped;
-  slope_ = rate_ * (1 + bend);
+  anchorSample_ = turn + (mapped - turn) * (slope / slope_);
+  slope_ = slope;
 }
 
 void SquareWave::Render(std::span<std::int16_t> out, pc::Time now,

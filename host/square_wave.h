@@ -35,7 +35,8 @@ class SquareWave {
   void Push(std::uint16_t divisor, pc::Time at);
 
   // The audio side: the next out.size() samples, asked for at `now`. When
-  // `divisors` is not empty it receives the divisor behind each sample.
+  // `divisors` is not empty it receives the divisor behind each sample. Each
+  // call is a look at the card's clock too: `now` against the samples so far.
   void Render(std::span<std::int16_t> out, pc::Time now, std::span<std::uint16_t> divisors = {});
 
  private:
@@ -70,10 +71,10 @@ class SquareWave {
   bool anchored_ = false;
   pc::Time anchorTime_{};
   double anchorSample_ = 0;
-  double slope_;              // samples per second of steady time
+  double slope_;               // samples per second of steady time
   std::int64_t observed_ = 0;  // the buffer start of the last look at the clock
-  double lag_ = 0;            // smoothed: samples the card is ahead of the line
-  double drift_ = 0;          // learned: how much faster the card runs
+  double lag_ = 0;             // smoothed: samples the card is ahead of the line
+  double drift_ = 0;           // learned: how much faster the card runs
   std::uint16_t divisor_ = 0;
   double phase_ = 0;  // within the period, 0 at the start of the high half
   double step_ = 0;   // periods per sample

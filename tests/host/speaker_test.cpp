@@ -343,6 +343,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- the clock anchor --------------------------------------------------------
 
+TEST(Speaker, WhileAToneSoundsTheClocksDriftingBendsItsChangeByHalfAPercentAtMost) {
+  // While it sounds, the callbacks' moments run 3% fast against the card: the
+  // mapping follows the slow card, so the change comes early, but no more
+  // than half a percent of the time it waited.
+  SquareWave wave(kRate, kLatency, DivisorFor(600));
+  wave.Push(DivisorFor(800), AtSample(24000));
+  const Pulled p = Pull(wave, 30 * kBuffer, kBuffer, kRate, 1.03);
+  const auto changed = std::find(p.divisors.begin(), p.divisors.end(), DivisorFor(800));
+  EXPECT_LT(changed - p.divisors.begin(), kLatency + 24000);
+  EXPECT_GE(changed - p.divisors.begin(), kLatency + 24000 - (24000 / 200 + 1));
+}
+
 TEST(Speaker, SilenceFollowsTheClockSoTheNextToneIsOnTime) {
   SquareWave wave(kRate, kLatency);
   constexpr double kRatio = 1.03;
@@ -372,25 +384,34 @@ TEST(Speaker, AWaitingToneKeepsTheAnchorItWasQueuedAgainst) {
 
 // A sound card whose sample clock runs `drift` faster than the steady clock
 // (negative: slower), asking for each buffer up to `jitter` early or late.
+// From sample `stallAt` on, if any, every buffer comes `stall` later: the
+// audio thread was held up once, and the card played silence meanwhile.
 class Card {
  public:
-  Card(double drift, nanoseconds jitter) : hz_(kRate * (1 + drift)), jitter_(jitter) {}
+  Card(double drift, nanoseconds jitter, std::int64_t stallAt = -1, nanoseconds stall = {})
+      : hz_(kRate * (1 + drift)), jitter_(jitter), stallAt_(stallAt), stall_(stall) {}
 
   // When the buffer that starts on `sample` is asked for.
   pc::Time Asks(std::int64_t sample) {
     const double spread = static_cast<double>(random_()) / 4294967296.0 * 2 - 1;
     const auto off = nanoseconds(std::llround(spread * static_cast<double>(jitter_.count())));
-    return kStart + nanoseconds(std::llround(static_cast<double>(sample) / hz_ * 1e9)) + off;
+    const auto late = stallAt_ >= 0 && sample >= stallAt_ ? stall_ : nanoseconds(0);
+    return kStart + nanoseconds(std::llround(static_cast<double>(sample) / hz_ * 1e9)) + late + off;
   }
 
   // The sample the card is on at `t`.
   double SampleAt(pc::Time t) const {
-    return std::chrono::duration<double>(t - kStart).count() * hz_;
+    const double sample = std::chrono::duration<double>(t - kStart).count() * hz_;
+    if (stallAt_ < 0 || sample < static_cast<double>(stallAt_)) return sample;
+    return std::max(static_cast<double>(stallAt_),
+                    sample - std::chrono::duration<double>(stall_).count() * hz_);
   }
 
  private:
   double hz_;
   nanoseconds jitter_;
+  std::int64_t stallAt_;
+  nanoseconds stall_;
   std::mt19937 random_{20240613};
 };
 
@@ -440,11 +461,15 @@ std::vector<Run> Heard(const std::vector<Change>& changes) {
 }
 
 struct Outcome {
-  std::size_t heard = 0;     // runs that began, in order
-  std::size_t wrong = 0;     // of them, with another divisor than expected
+  std::size_t heard = 0;         // runs that began, in order
+  std::size_t wrong = 0;         // of them, with another divisor than expected
   std::int64_t worstLength = 0;  // samples a tone ran long or short
-  double worstLatency = 0;   // samples a change landed off its target latency
-  double settledLatency = 0;  // the same over the last third of the changes
+  // Samples a change landed after its target latency (negative: before),
+  // at the extremes, and the worst either way over the last third.
+  double earliest = 0;
+  double latest = 0;
+  double settledLatency = 0;
+  double WorstLatency() const { return std::max(-earliest, latest); }
 };
 
 // Plays the siren on `card` change by change, each made at its moment and
@@ -474,15 +499,17 @@ Outcome PlaySiren(Card& card, std::size_t buffer, int latency, const std::vector
       if (divisors[i] == sounding) continue;
       const std::int64_t at = start + static_cast<std::int64_t>(i);
       // Silence is not timed: a second of it re-anchors on a callback's moment.
-      if (o.heard > 0 && sounding != 0) {
-        const auto length = std::chrono::duration<double>(runs[o.heard].from - runs[o.heard - 1].from);
-        const auto want = static_cast<std::int64_t>(std::llround(length.count() * kRate));
+      if (o.heard > 0 && o.heard < runs.size() && sounding != 0) {
+        const pc::Clock::duration length = runs[o.heard].from - runs[o.heard - 1].from;
+        const auto want = static_cast<std::int64_t>(
+            std::llround(std::chrono::duration<double>(length).count() * kRate));
         o.worstLength = std::max(o.worstLength, std::abs(at - since - want));
       }
       if (o.heard < runs.size()) {
         if (runs[o.heard].divisor != divisors[i]) ++o.wrong;
         const double landed = static_cast<double>(at) - card.SampleAt(runs[o.heard].from);
-        o.worstLatency = std::max(o.worstLatency, std::abs(landed - latency));
+        o.earliest = std::min(o.earliest, landed - latency);
+        o.latest = std::max(o.latest, landed - latency);
         if (3 * o.heard >= 2 * runs.size())
           o.settledLatency = std::max(o.settledLatency, std::abs(landed - latency));
       } else {
@@ -520,7 +547,7 @@ TEST_P(Drift, EveryStepKeepsItsLengthAndTheLatencyStaysNearItsTarget) {
   EXPECT_EQ(o.wrong, 0U);
   // A step quantised to the buffers would run short or long by hundreds.
   EXPECT_LE(o.worstLength, 1);
-  EXPECT_LE(o.worstLatency, static_cast<double>(c.buffer));
+  EXPECT_LE(o.WorstLatency(), static_cast<double>(c.buffer));
   // Once the drift is learned the latency is back on its target, the
   // callbacks' jitter averaged out to well within a millisecond.
   EXPECT_LE(o.settledLatency, kRate / 1000.0);
@@ -535,6 +562,26 @@ INSTANTIATE_TEST_SUITE_P(
                     DriftCase{"CardRatherSlow", -0.004, 1024, 30, -1},
                     DriftCase{"CardFastWithAPause", 0.002, 512, 30, 5000}),
     CaseName<DriftCase>);
+
+TEST(Speaker, AStalledCallbackIsWorkedOffGentlyAndNotOvershot) {
+  // 100 ms of the card's time lost ten seconds into a minute of siren.
+  constexpr std::size_t kSmall = 512;
+  constexpr int kStallLatency = 2 * static_cast<int>(kSmall);
+  Card card(0.002, milliseconds(2), 10 * kRate, milliseconds(100));
+  const auto changes = Siren(kStart + milliseconds(50), 60 * 500, -1);
+  const Outcome o = PlaySiren(card, kSmall, kStallLatency, changes);
+
+  EXPECT_EQ(o.heard, Heard(changes).size());
+  EXPECT_EQ(o.wrong, 0U);
+  // No step jumps to catch up: the line bends back at half a percent.
+  EXPECT_LE(o.worstLength, 1);
+  // The stall is there to be worked off: changes after it came ~100 ms late.
+  EXPECT_GE(o.latest, 0.09 * kRate);
+  // Neither before the stall nor once it is caught up does a change come
+  // more than a few ms early, and the latency ends on its target.
+  EXPECT_GE(o.earliest, -kRate * 0.004);
+  EXPECT_LE(o.settledLatency, kRate / 1000.0);
+}
 
 // However far the card drifts, the mapping never bends a step by more than
 // half a percent; a card that slow only lets the latency grow.
