@@ -7,18 +7,13 @@
 #include <ostream>
 #include <string>
 
+#include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
 
 namespace e2e {
 namespace {
 
-const std::string kNamePrompt = "What\"s your NAME ???";
-const std::string kBetPrompt = "Place your bet (1 - 1000)";
-const std::string kContinue = "Hit ANY key to continue.";
 constexpr int kBetColumn = 53;
-// The title plays for some seven seconds before the first prompt, longer on
-// a loaded machine.
-constexpr std::chrono::seconds kPastTheTitle{30};
 
 testing::AssertionResult HasColours(const PtyGame& game, int column, int row, int length, int fg, int bg) {
   for (int c = column; c < column + length; ++c) {
@@ -39,22 +34,6 @@ int CellsWithBackground(const PtyGame& game, int bg) {
     for (int c = 1; c <= game.Columns(); ++c) count += game.Cell(c, r).bg == bg ? 1 : 0;
   }
   return count;
-}
-
-void ReachNamePrompt(PtyGame& game) {
-  game.Start();
-  ASSERT_TRUE(game.WaitForTextAt(kNamePrompt, 29, 12, kPastTheTitle));
-}
-
-// The name typed, Enter, the greeting, a key: the bet prompt waits.
-void ReachBetPrompt(PtyGame& game, const std::string& name = "Ann") {
-  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
-  game.Send(name);
-  ASSERT_TRUE(game.WaitForTextAt(name, 50, 12));
-  game.Send(key::kEnter);
-  ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
-  game.Send(" ");
-  ASSERT_TRUE(game.WaitForTextAt(kBetPrompt, 27, 12));
 }
 
 // The bet was taken when the prompt is gone and the table is blue.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
 
 namespace e2e {
@@ -21,8 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-const std::string kNamePrompt = "What\"s your NAME ???";
-const std::string kContinue = "Hit ANY key to continue.";
 const std::string kHitQuestion = "Would you like a hit? (y/n) < >";
 const std::string kAnotherHand = "Another Hand? (Y/N)";
 const std::string kTopTenQuestion = "Would you like to see the TOP TEN scores of all time? (Y/N) ";
@@ -35,9 +34,6 @@ const std::string kLose = "      Sorry, you lose..        ";
 const std::string kDraw = "   DRAW...No change in money.  ";
 const std::string kFive = "   FIVE Cards BEATS Anything!  ";
 
-// The title plays for some seven seconds before the first prompt, longer on
-// a loaded machine.
-constexpr auto kPastTheTitle = 30s;
 // The goodbye stays four seconds before the game ends.
 constexpr auto kPastTheGoodbye = 20s;
 
@@ -221,21 +217,6 @@ testing::AssertionResult ShowsCardBack(const PtyGame& game) {
 }
 
 // ---- the way to the table ----
-
-void ReachNamePrompt(PtyGame& game) {
-  game.Start();
-  ASSERT_TRUE(game.WaitForTextAt(kNamePrompt, 29, 12, kPastTheTitle));
-}
-
-void ReachBetPrompt(PtyGame& game, const std::string& name) {
-  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
-  game.Send(name);
-  ASSERT_TRUE(game.WaitForTextAt(name, 50, 12));
-  game.Send(key::kEnter);
-  ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
-  game.Send(" ");
-  ASSERT_TRUE(game.WaitForTextAt("Place your bet (1 - 1000)", 27, 12));
-}
 
 // What the result panel says and what it does to the money, in bets.
 struct Settlement {
