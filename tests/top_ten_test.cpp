@@ -17,15 +17,8 @@ Bytes TenStartingWith(Bytes first) {
   return first;
 }
 
-class TopTen : public OnConsole {
+class TopTen : public OnConsoleWithWindows {
  protected:
-  void SetUp() override {
-    OnConsole::SetUp();
-    InitWindows();
-  }
-  void TearDown() override {
-    while (WinLevel > 0) CloseWindow();
-  }
   ScratchDir scratch;
 };
 

@@ -8,17 +8,7 @@
 namespace pc::test {
 namespace {
 
-class Windows : public OnConsole {
- protected:
-  void SetUp() override {
-    OnConsole::SetUp();
-    InitWindows();
-  }
-  void TearDown() override {
-    while (WinLevel > 0) CloseWindow();
-    WindowBlockAllocator = std::malloc;
-  }
-};
+using Windows = OnConsoleWithWindows;
 
 TEST_F(Windows, TheTopTenWindow) {
   FillScreen(15, 0);

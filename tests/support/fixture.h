@@ -15,6 +15,13 @@ class OnConsole : public ::testing::Test {
   ScriptedDevice dev;
 };
 
+// The same, with the window stack started; windows left open are closed.
+class OnConsoleWithWindows : public OnConsole {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
 // Runs `body` and returns how the program ended, or fails if it did not.
 template <typename Body>
 ProgramExit ExitOf(Body body) {

@@ -1,0 +1,19 @@
+#include "tests/support/fixture.h"
+
+#include <cstdlib>
+
+#include "windows/windows.h"
+
+namespace pc::test {
+
+void OnConsoleWithWindows::SetUp() {
+  OnConsole::SetUp();
+  InitWindows();
+}
+
+void OnConsoleWithWindows::TearDown() {
+  while (WinLevel > 0) CloseWindow();
+  WindowBlockAllocator = std::malloc;
+}
+
+}  // namespace pc::test
