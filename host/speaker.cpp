@@ -32,13 +32,23 @@ struct Speaker::Impl {
   std::unique_ptr<SquareWave> wave;
   std::atomic<SquareWave*> live{nullptr};
   std::atomic<bool> stopping{false};
+  // Bumped whenever the keeper has something to look at: the wave may rest,
+  // a tone wants it awake, or the speaker is going. A futex, so neither the
+  // callback nor Tone ever waits on it.
+  std::atomic<unsigned> nudges{0};
   // Written by the opener, read by the destructor once the opener is joined.
   bool subsystem = false;
   SDL_AudioDeviceID device = 0;
   std::thread opener;
 
+  void Nudge() {
+    nudges.fetch_add(1, std::memory_order_release);
+    nudges.notify_one();
+  }
+
   static void Callback(void* self, Uint8* stream, int bytes) {
-    SquareWave* w = static_cast<Impl*>(self)->live.load(std::memory_order_acquire);
+    Impl* impl = static_cast<Impl*>(self);
+    SquareWave* w = impl->live.load(std::memory_order_acquire);
     if (w == nullptr) {
       std::memset(stream, 0, static_cast<std::size_t>(bytes));
       return;
@@ -46,18 +56,65 @@ struct Speaker::Impl {
     // The format is ours (no format change allowed), so the buffer is S16.
     const std::span<std::int16_t> out(reinterpret_cast<std::int16_t*>(stream),
                                       static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
-    w->Render(out, pc::Clock::now());
+    // SDL may not be called from here; the keeper stops the device.
+    if (w->Render(out, pc::Clock::now())) impl->Nudge();
   }
 
-  void Open() {
+  // Stops the device while the wave is idle. Pausing alone skips only the
+  // callback: SDL's audio thread still wakes for every buffer to feed the
+  // card silence. Holding the device's lock parks that thread before its
+  // next buffer, and nothing but that thread ever waits for it. The pause
+  // comes second, so a rest given up never costs the card a buffer the wave
+  // did not count; it is there for drivers whose thread skips the lock
+  // while paused.
+  bool Rest() {
+    SDL_LockAudioDevice(device);
+    // A tone may have come while the lock was on its way.
+    if (!wave->Rest()) {
+      SDL_UnlockAudioDevice(device);
+      return false;
+    }
+    SDL_PauseAudioDevice(device, 1);
+    return true;
+  }
+
+  // Unpaused first, so the thread let go runs the callback at once instead
+  // of sitting out one more buffer of silence.
+  void Wake() {
+    SDL_PauseAudioDevice(device, 0);
+    SDL_UnlockAudioDevice(device);
+  }
+
+  // The keeper is the opener's thread once the device plays, signals still
+  // blocked, asleep on the nudges until the speaker goes. SDL's lock belongs
+  // to the thread that took it, so this thread alone rests and wakes.
+  void Keep() {
+    bool resting = false;
+    unsigned seen = nudges.load(std::memory_order_acquire);
+    while (!stopping.load()) {
+      const bool idle = wave->Idle();
+      if (idle && !resting) {
+        resting = Rest();
+      } else if (!idle && resting) {
+        Wake();
+        resting = false;
+      }
+      nudges.wait(seen, std::memory_order_acquire);
+      seen = nudges.load(std::memory_order_acquire);
+    }
+    // Closing the device takes its lock.
+    if (resting) SDL_UnlockAudioDevice(device);
+  }
+
+  bool Open() {
     // Whatever SDL would say has nowhere to go: stderr is the player's screen.
     SDL_LogSetOutputFunction(Mute, nullptr);
     // The terminal owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem = true;
-    if (stopping.load()) return;
+    if (stopping.load()) return false;
 
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
@@ -69,7 +126,7 @@ struct Speaker::Impl {
     SDL_AudioSpec have{};
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device == 0) return;
+    if (device == 0) return false;
 
     const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
     const int rate = have.freq > 0 ? have.freq : kSampleRate;
@@ -80,7 +137,9 @@ struct Speaker::Impl {
       wave = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer, divisor);
       live.store(wave.get(), std::memory_order_release);
     }
-    if (!stopping.load()) SDL_PauseAudioDevice(device, 0);
+    if (stopping.load()) return false;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
   }
 };
 
@@ -97,7 +156,7 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
   try {
     impl_->opener = std::thread([impl = impl_.get()] {
       try {
-        impl->Open();
+        if (impl->Open()) impl->Keep();
       } catch (...) {
         // No memory for the wave: the game plays on silently.
       }
@@ -113,6 +172,7 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
 
 Speaker::~Speaker() {
   impl_->stopping.store(true);
+  impl_->Nudge();
   if (impl_->opener.joinable()) impl_->opener.join();
   if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);
   impl_->live.store(nullptr);
@@ -124,10 +184,10 @@ Speaker::~Speaker() {
 
 void Speaker::Tone(std::uint16_t divisor, pc::Time at) {
   std::lock_guard lock(impl_->mutex);
-  if (impl_->wave)
-    impl_->wave->Push(divisor, at);
-  else
+  if (!impl_->wave)
     impl_->divisor = divisor;
+  else if (impl_->wave->Push(divisor, at))
+    impl_->Nudge();
 }
 
 }  // namespace host

@@ -42,20 +42,36 @@ SquareWave::SquareWave(int sampleRate, int latency, std::uint16_t divisor,
       due_(queue_.size()),
       rate_(std::max(sampleRate, 1)),
       latency_(latency),
+      idleSamples_(std::max<std::int64_t>(1, kIdle.count() * rate_ / 1000)),
       slope_(rate_) {
   Retune(divisor);
 }
 
-void SquareWave::Push(std::uint16_t divisor, pc::Time at) {
+bool SquareWave::Push(std::uint16_t divisor, pc::Time at) {
   std::lock_guard lock(mutex_);
+  // A resting wave is silent with nothing waiting, so silence needs no one.
+  if (idle_ && count_ == 0 && divisor == 0) return false;
   if (count_ == queue_.size()) {
     // The audio side has stalled. Losing a step of a sweep is harmless;
     // losing the last change would leave a tone on, so the newest wins.
     queue_[(head_ + count_ - 1) % queue_.size()] = Event{at, divisor};
-    return;
+    return idle_;
   }
   queue_[(head_ + count_) % queue_.size()] = Event{at, divisor};
   ++count_;
+  return idle_;
+}
+
+bool SquareWave::Idle() const {
+  std::lock_guard lock(mutex_);
+  return idle_ && count_ == 0;
+}
+
+bool SquareWave::Rest() {
+  std::lock_guard lock(mutex_);
+  if (!idle_ || count_ != 0) return false;
+  rested_ = true;
+  return true;
 }
 
 double SquareWave::Mapped(pc::Time at) const {
@@ -101,14 +117,19 @@ void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet) {
   slope_ = slope;
 }
 
-void SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
+bool SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
                         std::span<std::uint16_t> divisors) {
   const std::int64_t start = rendered_;
   const std::int64_t end = start + static_cast<std::int64_t>(out.size());
   std::size_t due = 0;
   {
     std::lock_guard lock(mutex_);
-    Track(now, start, divisor_ == 0 && count_ == 0);
+    // After a rest the line no longer meets the card's count, so it is drawn
+    // afresh, as in any silence, even under a tone that already waits: that
+    // was made against the clock, not against the count.
+    Track(now, start, rested_ || (divisor_ == 0 && count_ == 0));
+    idle_ = false;
+    rested_ = false;
     std::int64_t last = start;
     while (count_ > 0) {
       const Event& event = queue_[head_];
@@ -130,6 +151,10 @@ void SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
   }
   Fill(out, divisors, at, out.size());
   rendered_ = end;
+  std::lock_guard lock(mutex_);
+  // A change pushed while this buffer was filled keeps the wave awake.
+  idle_ = count_ == 0 && quiet_ >= idleSamples_;
+  return idle_;
 }
 
 void SquareWave::Retune(std::uint16_t divisor) {
@@ -143,6 +168,10 @@ void SquareWave::Retune(std::uint16_t divisor) {
 
 void SquareWave::Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors,
                       std::size_t from, std::size_t to) {
+  if (divisor_ == 0)
+    quiet_ += static_cast<std::int64_t>(to - from);
+  else if (to > from)
+    quiet_ = 0;
   for (std::size_t i = from; i < to; ++i) {
     if (i < divisors.size()) divisors[i] = divisor_;
     if (divisor_ == 0) {

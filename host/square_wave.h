@@ -1,9 +1,11 @@
 // The PC speaker as samples: a square wave at the timer's rate over the
 // divisor, whose pitch changes are queued with the moment they were made and
 // land at the audio sample that matches that moment. No audio library here,
-// so the timing can be tested sample by sample.
+// so the timing can be tested sample by sample; the same goes for deciding
+// when a long silence lets the audio side rest.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -23,6 +25,10 @@ class SquareWave {
   // Changes waiting for their sample; a sweep makes one every 2 ms, and the
   // queue empties every buffer.
   static constexpr std::size_t kQueueLength = 4096;
+  // Silence this long with nothing waiting lets the audio side stop asking
+  // for samples. Longer than the gaps inside a tune, so a tune plays through
+  // without a rest, and short enough that a wait for a key is all rest.
+  static constexpr std::chrono::milliseconds kIdle{750};
 
   // `latency` is how many samples after the anchor's sample a change made at
   // the anchor's moment sounds; it must cover a buffer and the callback's
@@ -31,13 +37,26 @@ class SquareWave {
              std::size_t queueLength = kQueueLength);
 
   // The game's side: from `at` on, `divisor` (0 is silence). Never waits for
-  // the audio side beyond a few instructions.
-  void Push(std::uint16_t divisor, pc::Time at);
+  // the audio side beyond a few instructions. True when the audio side was
+  // told it may rest and must be woken for this change to sound; silence
+  // pushed onto a resting wave changes nothing and is dropped.
+  bool Push(std::uint16_t divisor, pc::Time at);
 
   // The audio side: the next out.size() samples, asked for at `now`. When
   // `divisors` is not empty it receives the divisor behind each sample. Each
   // call is a look at the card's clock too: `now` against the samples so far.
-  void Render(std::span<std::int16_t> out, pc::Time now, std::span<std::uint16_t> divisors = {});
+  // True when the wave has been silent for kIdle with nothing waiting: the
+  // audio side may Rest until a Push says otherwise.
+  bool Render(std::span<std::int16_t> out, pc::Time now, std::span<std::uint16_t> divisors = {});
+
+  // Whether the audio side may rest: Render said so and no tone has been
+  // pushed since.
+  bool Idle() const;
+
+  // The audio side stops asking for samples, if the wave is still idle. The
+  // card then goes its own way for as long as the rest lasts, so the first
+  // Render after it takes the card's count afresh, as in any silence.
+  bool Rest();
 
  private:
   struct Event {
@@ -56,16 +75,20 @@ class SquareWave {
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
             std::size_t to);
 
-  std::mutex mutex_;  // guards the queue only
+  mutable std::mutex mutex_;  // guards the queue and the two flags below only
   std::vector<Event> queue_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+  bool idle_ = false;
+  bool rested_ = false;
 
   // Everything below belongs to the audio side.
   std::vector<Due> due_;
   const int rate_;
   const std::int64_t latency_;
+  const std::int64_t idleSamples_;
   std::int64_t rendered_ = 0;
+  std::int64_t quiet_ = 0;  // silent samples since the last that sounded
   // The card's clock against the steady clock: a line through the anchor
   // whose slope is the rate bent by the drift measured so far.
   bool anchored_ = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -38,6 +40,7 @@ pc::Time AtSample(std::int64_t sample, int rate = kRate) {
 struct Pulled {
   std::vector<std::int16_t> samples;
   std::vector<std::uint16_t> divisors;
+  std::vector<std::size_t> rests;  // the end of each buffer that let the wave rest
 };
 
 // Renders `count` samples in buffers of `buffer`, each asked for at the
@@ -53,7 +56,8 @@ Pulled Pull(SquareWave& wave, std::size_t count, std::size_t buffer, int rate = 
     const std::size_t n = std::min(buffer, count - at);
     const double clock = clockFirst + clockRatio * static_cast<double>(at);
     const pc::Time now = kStart + nanoseconds(std::llround(clock * 1e9 / rate));
-    wave.Render(std::span(p.samples).subspan(at, n), now, std::span(p.divisors).subspan(at, n));
+    if (wave.Render(std::span(p.samples).subspan(at, n), now, std::span(p.divisors).subspan(at, n)))
+      p.rests.push_back(at + n);
   }
   return p;
 }
@@ -622,19 +626,265 @@ TEST(Speaker, AFullQueueKeepsTheLastChange) {
                           [](std::int16_t s) { return s == 0; }));
 }
 
+// --- resting in a long silence ------------------------------------------------
+
+std::int64_t IdleSamples(int rate = kRate) {
+  return static_cast<std::int64_t>(SquareWave::kIdle.count()) * rate / 1000;
+}
+
+struct RestCase {
+  const char* name;
+  int rate;
+  std::size_t buffer;
+  std::uint16_t sounding;  // from the first sample
+  std::int64_t off;        // the nominal sample it is turned off on, if it sounds
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.name; }
+
+class Rest : public testing::TestWithParam<RestCase> {};
+
+TEST_P(Rest, TheWaveMayRestFromTheBufferThatCompletesTheIdleSpan) {
+  const RestCase& c = GetParam();
+  const int latency = 2 * static_cast<int>(c.buffer);
+  SquareWave wave(c.rate, latency, c.sounding);
+  if (c.sounding != 0) wave.Push(0, AtSample(c.off, c.rate));
+  const std::int64_t silentFrom = c.sounding == 0 ? 0 : latency + c.off;
+  const auto buffer = static_cast<std::int64_t>(c.buffer);
+  const std::int64_t firstRest = (silentFrom + IdleSamples(c.rate) + buffer - 1) / buffer * buffer;
+  const std::size_t total = static_cast<std::size_t>(firstRest) + 5 * c.buffer;
+  const Pulled p = Pull(wave, total, c.buffer, c.rate);
+
+  ASSERT_FALSE(p.rests.empty());
+  EXPECT_EQ(static_cast<std::int64_t>(p.rests.front()), firstRest);
+  // From then on every silent buffer says so again.
+  EXPECT_EQ(p.rests.size(), 6U);
+  EXPECT_TRUE(wave.Idle());
+}
+
+INSTANTIATE_TEST_SUITE_P(Speaker, Rest,
+                         testing::Values(RestCase{"SilentFromTheStart", kRate, 1024, 0, 0},
+                                         RestCase{"AfterAToneOff", kRate, 512, 1331, 1000},
+                                         RestCase{"OffMidBufferAt44100", 44100, 441, 2386, 777}),
+                         CaseName<RestCase>);
+
+struct AwakeCase {
+  const char* name;
+  std::uint16_t sounding;
+  std::vector<std::pair<std::uint16_t, milliseconds>> changes;  // divisor, after kStart
+  milliseconds length;                                          // rendered
+};
+
+void PrintTo(const AwakeCase& c, std::ostream* os) { *os << c.name; }
+
+class Awake : public testing::TestWithParam<AwakeCase> {};
+
+TEST_P(Awake, NoRestWhileAToneSoundsOrAChangeWaits) {
+  const AwakeCase& c = GetParam();
+  SquareWave wave(kRate, kLatency, c.sounding);
+  for (const auto& [divisor, after] : c.changes) EXPECT_FALSE(wave.Push(divisor, kStart + after));
+  const auto total = static_cast<std::size_t>(c.length.count() * kRate / 1000);
+  const Pulled p = Pull(wave, total, kBuffer);
+
+  EXPECT_TRUE(p.rests.empty()) << "rest at sample " << p.rests.front();
+  EXPECT_FALSE(wave.Idle());
+  EXPECT_FALSE(wave.Rest());
+  // Every change still sounded on its sample.
+  std::uint16_t before = c.sounding;
+  for (const auto& [divisor, after] : c.changes) {
+    const auto at = static_cast<std::size_t>(kLatency + after.count() * kRate / 1000);
+    EXPECT_EQ(p.divisors[at - 1], before) << after.count() << " ms";
+    EXPECT_EQ(p.divisors[at], divisor) << after.count() << " ms";
+    before = divisor;
+  }
+}
+
+// Notes of 100 ms with gaps just short of the idle span.
+std::vector<std::pair<std::uint16_t, milliseconds>> GappedTune() {
+  std::vector<std::pair<std::uint16_t, milliseconds>> changes;
+  const milliseconds gap = SquareWave::kIdle - milliseconds(50);
+  for (int note = 0; note < 4; ++note) {
+    const milliseconds on = note * (milliseconds(100) + gap) + gap;
+    changes.emplace_back(DivisorFor(440 + 110 * note), on);
+    changes.emplace_back(0, on + milliseconds(100));
+  }
+  return changes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Awake,
+    testing::Values(AwakeCase{"AToneSounds", 2386, {}, milliseconds(5000)},
+                    AwakeCase{"AToneWaitsSecondsAhead", 0,
+                              {{1331, milliseconds(3000)}, {0, milliseconds(3200)}},
+                              milliseconds(3900)},
+                    AwakeCase{"ATuneWithGapsShortOfTheIdleSpan", 0, GappedTune(),
+                              4 * (milliseconds(100) + SquareWave::kIdle)}),
+    CaseName<AwakeCase>);
+
+// Silent buffers on time until the wave may rest, then the rest; the samples
+// rendered.
+std::size_t RenderUntilRest(SquareWave& wave) {
+  const std::size_t count = static_cast<std::size_t>(IdleSamples()) + 2 * kBuffer;
+  const Pulled p = Pull(wave, count / kBuffer * kBuffer, kBuffer);
+  EXPECT_FALSE(p.rests.empty());
+  EXPECT_TRUE(wave.Rest());
+  return p.samples.size();
+}
+
+struct WakeCase {
+  const char* name;
+  nanoseconds after;  // the tone's moment after the first callback once awake
+};
+
+void PrintTo(const WakeCase& c, std::ostream* os) { *os << c.name; }
+
+class Wake : public testing::TestWithParam<WakeCase> {};
+
+TEST_P(Wake, AToneMadeDuringTheRestLandsWhereItWouldHaveWithoutIt) {
+  const WakeCase& c = GetParam();
+  // The rest: seconds on which no buffer is asked for; for its twin, silence
+  // played all along.
+  constexpr std::size_t kRestBuffers = 150;
+  const std::uint16_t tone = DivisorFor(896);
+  SquareWave wave(kRate, kLatency);
+  const std::size_t rested = RenderUntilRest(wave);
+  const auto resumed = static_cast<double>(rested + kRestBuffers * kBuffer);
+  const pc::Time woke = kStart + nanoseconds(std::llround(resumed * 1e9 / kRate));
+  ASSERT_TRUE(wave.Idle());
+  EXPECT_TRUE(wave.Push(tone, woke + c.after));
+  EXPECT_FALSE(wave.Idle());
+  EXPECT_FALSE(wave.Rest());
+  const Pulled p = Pull(wave, 10 * kBuffer, kBuffer, kRate, 1.0, resumed);
+
+  SquareWave twin(kRate, kLatency);
+  Pull(twin, rested + kRestBuffers * kBuffer, kBuffer);
+  twin.Push(tone, woke + c.after);
+  const Pulled q = Pull(twin, 10 * kBuffer, kBuffer, kRate, 1.0, resumed);
+
+  // Made too long ago for its sample, it sounds from the first one.
+  const double exact = static_cast<double>(c.after.count()) * kRate / 1e9;
+  const std::int64_t expected = std::max<std::int64_t>(0, kLatency + std::llround(exact));
+  EXPECT_EQ(FirstSound(p.samples), expected);
+  EXPECT_EQ(FirstSound(q.samples), expected);
+  ASSERT_GE(expected, 0);
+  EXPECT_EQ(p.samples[static_cast<std::size_t>(expected)], SquareWave::kAmplitude);
+  EXPECT_EQ(p.samples, q.samples);
+  EXPECT_TRUE(p.rests.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Wake,
+    testing::Values(WakeCase{"JustBeforeTheWakingCallback", -std::chrono::microseconds(200)},
+                    WakeCase{"OnTheWakingCallback", nanoseconds(0)},
+                    WakeCase{"AfterTheWake", milliseconds(10)},
+                    WakeCase{"LongerAgoThanTheLatency", -milliseconds(100)},
+                    WakeCase{"WhenTheRestBegan", -std::chrono::seconds(3)}),
+    CaseName<WakeCase>);
+
+TEST(Speaker, OnlyAToneWakesARestingWave) {
+  SquareWave wave(kRate, kLatency);
+  const std::size_t rested = RenderUntilRest(wave);
+  const pc::Time woke = AtSample(static_cast<std::int64_t>(rested)) + std::chrono::seconds(2);
+  // Silence on silence: nothing to wake for, and nothing queued.
+  EXPECT_FALSE(wave.Push(0, woke - milliseconds(500)));
+  EXPECT_TRUE(wave.Idle());
+  EXPECT_TRUE(wave.Push(DivisorFor(896), woke));
+  // The off of a tone that still waits is a change too.
+  EXPECT_TRUE(wave.Push(0, woke + milliseconds(50)));
+  EXPECT_FALSE(wave.Idle());
+
+  const Pulled p = Pull(wave, kBuffer, kBuffer, kRate, 1.0,
+                        static_cast<double>(rested) + 2.0 * kRate);
+  // Awake again: changes go to a wave that is asked for buffers.
+  EXPECT_FALSE(wave.Push(DivisorFor(700), woke + milliseconds(100)));
+  EXPECT_FALSE(wave.Push(0, woke + milliseconds(150)));
+  const Pulled q = Pull(wave, 20 * kBuffer, kBuffer, kRate, 1.0,
+                        static_cast<double>(rested + kBuffer) + 2.0 * kRate);
+  std::vector<std::uint16_t> heard = p.divisors;
+  heard.insert(heard.end(), q.divisors.begin(), q.divisors.end());
+  const auto at = [](int ms) { return static_cast<std::size_t>(kLatency + ms * kRate / 1000); };
+  EXPECT_EQ(heard[at(0) - 1], 0);
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at(0)),
+                          heard.begin() + static_cast<std::ptrdiff_t>(at(50)),
+                          [](std::uint16_t d) { return d == DivisorFor(896); }));
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at(50)),
+                          heard.begin() + static_cast<std::ptrdiff_t>(at(100)),
+                          [](std::uint16_t d) { return d == 0; }));
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at(100)),
+                          heard.begin() + static_cast<std::ptrdiff_t>(at(150)),
+                          [](std::uint16_t d) { return d == DivisorFor(700); }));
+  EXPECT_TRUE(std::all_of(heard.begin() + static_cast<std::ptrdiff_t>(at(150)), heard.end(),
+                          [](std::uint16_t d) { return d == 0; }));
+}
+
+TEST(Speaker, ARestKeepsTheCardsLearnedDrift) {
+  // The card runs 0.4 % fast; half a minute of tone teaches the mapping so.
+  constexpr double kDrift = 0.004;
+  constexpr std::size_t kSmall = 512;
+  Card card(kDrift, nanoseconds(0));
+  SquareWave wave(kRate, 2 * static_cast<int>(kSmall), DivisorFor(600));
+  std::vector<std::int16_t> samples(kSmall);
+  std::vector<std::uint16_t> divisors(kSmall);
+  std::int64_t start = 0;
+  const auto next = [&](std::int64_t skipped) {
+    const bool rest = wave.Render(samples, card.Asks(start + skipped), divisors);
+    start += static_cast<std::int64_t>(kSmall);
+    return rest;
+  };
+  while (start < 30 * kRate) next(0);
+  wave.Push(0, card.Asks(start));
+  bool rest = false;
+  while (!rest && start < 40 * kRate) rest = next(0);
+  ASSERT_TRUE(rest);
+  ASSERT_TRUE(wave.Rest());
+
+  // Three seconds on which the card played without us.
+  const std::int64_t skipped = 3 * kRate;
+  const pc::Time woke = card.Asks(start + skipped);
+  const std::uint16_t tone = DivisorFor(896);
+  EXPECT_TRUE(wave.Push(tone, woke));
+  wave.Push(0, woke + std::chrono::seconds(1));
+  std::int64_t length = 0;
+  for (int i = 0; i < 2 * kRate / static_cast<int>(kSmall); ++i) {
+    next(skipped);
+    length += std::count(divisors.begin(), divisors.end(), tone);
+  }
+  // Forgotten, the second would come out at the nominal rate, 192 short.
+  EXPECT_NEAR(static_cast<double>(length), kRate * (1 + kDrift), 3.0);
+}
+
 // --- the speaker on SDL ---------------------------------------------------------
 
 using Seconds = std::chrono::duration<double>;
 
 Seconds Since(pc::Time start) { return pc::Clock::now() - start; }
 
-// Which of the thread's signals are blocked, from the kernel's own record.
-std::uint64_t BlockedSignals(const std::filesystem::path& task) {
+// A field of the thread's status, from the kernel's own record.
+std::string Status(const std::filesystem::path& task, const std::string& field) {
   std::ifstream status(task / "status");
   std::string line;
   while (std::getline(status, line))
-    if (line.rfind("SigBlk:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
-  return 0;
+    if (line.rfind(field + ":", 0) == 0) return line.substr(field.size() + 1);
+  return {};
+}
+
+// Which of the thread's signals are blocked.
+std::uint64_t BlockedSignals(const std::filesystem::path& task) {
+  const std::string mask = Status(task, "SigBlk");
+  return mask.empty() ? 0 : std::stoull(mask, nullptr, 16);
+}
+
+// How often the thread has gone to sleep: SDL's audio thread does once for
+// every buffer it plays.
+long Sleeps(const std::filesystem::path& task) {
+  const std::string count = Status(task, "voluntary_ctxt_switches");
+  return count.empty() ? -1 : std::stol(count);
+}
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::filesystem::path FindThread(const std::string& prefix) {
@@ -679,6 +929,45 @@ TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
   const std::uint64_t blocked = BlockedSignals(audio);
   for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP})
     EXPECT_TRUE(blocked & (std::uint64_t{1} << (sig - 1))) << sig;
+}
+
+TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  std::optional<host::Speaker> speaker;
+  speaker.emplace();
+  speaker->Tone(DivisorFor(896), pc::Clock::now());
+  std::filesystem::path audio;
+  const pc::Time start = pc::Clock::now();
+  while (audio.empty() && Since(start).count() < 5.0) {
+    std::this_thread::sleep_for(milliseconds(5));
+    audio = FindThread("SDLAudio");
+  }
+  ASSERT_FALSE(audio.empty()) << "SDL's dummy driver started no audio thread";
+  std::this_thread::sleep_for(milliseconds(200));
+  speaker->Tone(0, pc::Clock::now());
+
+  std::this_thread::sleep_for(milliseconds(1500));
+  const double cpu = ProcessCpuSeconds();
+  const long sleeps = Sleeps(audio);
+  ASSERT_GE(sleeps, 0);
+  std::this_thread::sleep_for(milliseconds(2000));
+  EXPECT_LT(ProcessCpuSeconds() - cpu, 0.020);
+  // Playing, the thread would have slept for nearly two hundred buffers.
+  const long rested = Sleeps(audio);
+  EXPECT_LE(rested - sleeps, 5);
+
+  const pc::Time toneAt = pc::Clock::now();
+  speaker->Tone(DivisorFor(896), toneAt);
+  EXPECT_LT(Since(toneAt).count(), 0.05);
+  std::this_thread::sleep_for(milliseconds(300));
+  EXPECT_GE(Sleeps(audio) - rested, 15) << "the audio thread did not take up its buffers again";
+  speaker->Tone(0, pc::Clock::now());
+
+  // Resting again, it still goes at once.
+  std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(400));
+  const pc::Time closing = pc::Clock::now();
+  speaker.reset();
+  EXPECT_LT(Since(closing).count(), 1.0);
 }
 
 TEST(SpeakerOnSdl, WithoutADeviceToneNeverWaits) {
