@@ -24,7 +24,7 @@ namespace {
 std::mt19937 Generator;
 
 void Reseed() {
-  const pc::TimeOfDay t = pc::ConsoleDevice().ClockTime();
+  const pc::TimeOfDay t = GetTime();
   Generator.seed(static_cast<std::uint32_t>(((t.hours * 60 + t.minutes) * 60 + t.seconds) * 100 +
                                             t.hundredths));
 }

@@ -189,8 +189,6 @@ void ConsoleStart(Device& device) {
   TextAttribute = kStartAttribute;
 }
 
-Device& ConsoleDevice() { return Dev(); }
-
 void FatalError(int code, const std::string& where) {
   const std::string line = "Runtime error " + std::to_string(code) + " at " + where + ".";
   RawWrite(line + "\r\n");
@@ -329,6 +327,8 @@ void PauseMs(int ms) {
   Device& d = Dev();
   while (d.Now() < deadline) Take(d.WaitInput(deadline));
 }
+
+pc::TimeOfDay GetTime() { return Dev().ClockTime(); }
 
 void BiosSetCursorType(std::uint16_t startEnd) {
   con.cursorType = startEnd;

@@ -23,7 +23,6 @@ struct ProgramExit {
 // booted colour text screen: mode 3, blank light grey on black, cursor home,
 // normal cursor, empty keyboard buffer.
 void ConsoleStart(Device& device);
-Device& ConsoleDevice();
 
 // Ends the program with a run-time error: the line goes on the screen and
 // the code becomes the exit status.
@@ -50,6 +49,8 @@ std::uint8_t ReadKeyChar();
 void ToneOn(int hz);
 void ToneOff();
 void PauseMs(int ms);
+// The system clock's time of day, to the hundredth of a second.
+pc::TimeOfDay GetTime();
 
 // Blocks until KeyWaiting would be true, consuming nothing: what a loop on
 // KeyWaiting does, without spinning the CPU.
