@@ -293,10 +293,7 @@ std::uint8_t ReadKeyChar() {
     con.pendingScan = 0;
     return scan;
   }
-  while (con.keys.empty()) {
-    WaitForInput();
-    CheckBreak();
-  }
+  AwaitKey();
   const std::uint16_t word = NextKeyWord();
   const auto ch = static_cast<std::uint8_t>(word & 0xFF);
   if (ch == 0) con.pendingScan = static_cast<std::uint8_t>(word >> 8);

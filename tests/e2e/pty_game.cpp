@@ -1,5 +1,7 @@
 #include "tests/e2e/pty_game.h"
 
+#include "console/cp437.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -33,27 +35,6 @@ using std::chrono::milliseconds;
 constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 [[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
-
-std::string Utf8(char32_t ch) {
-  std::string out;
-  const auto c = static_cast<std::uint32_t>(ch);
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return out;
-}
 
 int ShownColour(const VTermColor& colour, bool isDefault) {
   if (isDefault) return kDefaultColour;
@@ -468,7 +449,7 @@ ScreenCell PtyGame::Cell(int column, int row) const {
     cell.ch = static_cast<char32_t>(raw.chars[0]);
     cell.text.clear();
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i] != 0; ++i) {
-      cell.text += Utf8(static_cast<char32_t>(raw.chars[i]));
+      cell.text += pc::Utf8(static_cast<char32_t>(raw.chars[i]));
     }
   } else {
     cell.text = " ";

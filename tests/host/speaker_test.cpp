@@ -915,9 +915,9 @@ TEST(SpeakerOnSdl, StartsAtOnceAndLeavesTheCallersSignalsAlone) {
   EXPECT_LT(Since(start).count(), 3.0);
 }
 
-TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
-  setenv("SDL_AUDIODRIVER", "dummy", 1);
-  host::Speaker speaker;
+// Sounds a tone and finds SDL's audio thread, waiting up to 5 s for the
+// device to open; empty when none appeared.
+std::filesystem::path AudioThreadOfATone(host::Speaker& speaker) {
   speaker.Tone(DivisorFor(896), pc::Clock::now());
   std::filesystem::path audio;
   const pc::Time start = pc::Clock::now();
@@ -925,6 +925,13 @@ TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
     std::this_thread::sleep_for(milliseconds(5));
     audio = FindThread("SDLAudio");
   }
+  return audio;
+}
+
+TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  host::Speaker speaker;
+  const std::filesystem::path audio = AudioThreadOfATone(speaker);
   ASSERT_FALSE(audio.empty()) << "SDL's dummy driver started no audio thread";
   const std::uint64_t blocked = BlockedSignals(audio);
   for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP})
@@ -935,13 +942,7 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::optional<host::Speaker> speaker;
   speaker.emplace();
-  speaker->Tone(DivisorFor(896), pc::Clock::now());
-  std::filesystem::path audio;
-  const pc::Time start = pc::Clock::now();
-  while (audio.empty() && Since(start).count() < 5.0) {
-    std::this_thread::sleep_for(milliseconds(5));
-    audio = FindThread("SDLAudio");
-  }
+  const std::filesystem::path audio = AudioThreadOfATone(*speaker);
   ASSERT_FALSE(audio.empty()) << "SDL's dummy driver started no audio thread";
   std::this_thread::sleep_for(milliseconds(200));
   speaker->Tone(0, pc::Clock::now());

@@ -10,9 +10,8 @@
 namespace pc::test {
 
 TimeOfDay FindDeal(Device& device, const std::function<bool(const Opening&)>& wanted) {
-  for (int hundredths = 0; hundredths < 360000; ++hundredths) {
-    const TimeOfDay t{12 + hundredths / 360000, hundredths / 6000 % 60, hundredths / 100 % 60,
-                      hundredths % 100};
+  for (int hundredths = 0; hundredths < 360000; ++hundredths) {  // noon to one o'clock
+    const TimeOfDay t{12, hundredths / 6000 % 60, hundredths / 100 % 60, hundredths % 100};
     ScriptedDevice probe;
     probe.FixTimeOfDay(t);
     ConsoleStart(probe);
