@@ -79,10 +79,29 @@ pc::CursorLook Look() {
   return start * 2 > end ? pc::CursorLook::Underline : pc::CursorLook::Block;
 }
 
+// The cursor type as the colour adapter draws it in its 16-line cell. The
+// BIOS takes lines 0-7 for a CGA's 8-line cell and scales them: the foot of
+// the cell, line 7, becomes 14 (line 15 stays free between rows, as in the
+// adapter's own 13-14 underline), and the start keeps to its half of the
+// pair, so 6-7 gives 13-14 and 1-7 gives 3-14. Larger values are taken as
+// the adapter's own lines.
+struct ScanLines {
+  int first, last;
+};
+
+ScanLines Lines() {
+  const int start = (con.cursorType >> 8) & 0x1F;
+  const int end = con.cursorType & 0x1F;
+  if (start >= 8 || end >= 8) return {start, end};
+  if (start > end) return {start * 2 + 1, end * 2};  // still none
+  return {std::min(start * 2 + 1, end * 2), end * 2};
+}
+
 void PresentIfChanged() {
   if (!con.dirty) return;
   con.dirty = false;
-  Dev().Present(pc::Frame{&con.video, con.cx, con.cy, Look()});
+  const ScanLines lines = Lines();
+  Dev().Present(pc::Frame{&con.video, con.cx, con.cy, Look(), lines.first, lines.last});
 }
 
 void Take(const Input& in) {

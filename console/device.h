@@ -23,11 +23,20 @@ using ScreenImage = std::array<std::uint8_t, kImageBytes>;
 
 enum class CursorLook { Underline, Block, Hidden };
 
+// The colour adapter's character cell is 16 scan lines high.
+constexpr int kCellLines = 16;
+
 struct Frame {
   const ScreenImage* cells;
   int cursorColumn;  // 0-based, whole screen
   int cursorRow;     // 0-based, whole screen
-  CursorLook cursor;
+  CursorLook cursor;  // what a terminal can show of the shape
+  // The scan lines of the cell that the cursor covers, first to last, as the
+  // adapter draws it once the BIOS has scaled the cursor type to its cell.
+  // No cursor shows when `cursor` is Hidden or the first line is below the
+  // last.
+  int cursorFirstLine = 13;
+  int cursorLastLine = 14;
 };
 
 struct TimeOfDay {

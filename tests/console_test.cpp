@@ -326,18 +326,28 @@ TEST_F(Console, TheBellIsASpeakerToneAndMovesNothing) {
   EXPECT_GT(dev.Tones()[1].atMs, dev.Tones()[0].atMs);
 }
 
-TEST_F(Console, CursorShapeWordsShowAsBlockUnderlineOrHidden) {
+TEST_F(Console, CursorShapeWordsShowAsBlockUnderlineOrHiddenOnTheirScanLines) {
+  // Scan lines 0-7 are a CGA cell's and are scaled to the 16-line cell;
+  // larger ones are the adapter's own. A first line below the last shows
+  // nothing.
   struct Case {
     std::uint16_t word;
     CursorLook look;
-  } cases[] = {{0x0607, CursorLook::Underline}, {0x0107, CursorLook::Block}, {0x2001, CursorLook::Hidden},
-               {0x0B0C, CursorLook::Underline}, {0x010C, CursorLook::Block}, {0x2607, CursorLook::Hidden}};
+    int first, last;
+  } cases[] = {{0x0607, CursorLook::Underline, 13, 14}, {0x0107, CursorLook::Block, 3, 14},
+               {0x2001, CursorLook::Hidden, 1, 2},     {0x0B0C, CursorLook::Underline, 11, 12},
+               {0x010C, CursorLook::Block, 1, 12},     {0x2607, CursorLook::Hidden, 13, 14},
+               {0x0000, CursorLook::Block, 0, 0},      {0x0707, CursorLook::Underline, 14, 14},
+               {0x0502, CursorLook::Underline, 11, 4},  {0x0F0A, CursorLook::Underline, 15, 10}};
   for (const auto& c : cases) {
     BiosSetCursorType(c.word);
     EXPECT_EQ(BiosCursorType(), c.word);
     PauseMs(1);  // presents
     ASSERT_FALSE(dev.Frames().empty());
-    EXPECT_EQ(dev.Frames().back().cursor, c.look) << std::hex << c.word;
+    const auto& shot = dev.Frames().back();
+    EXPECT_EQ(shot.cursor, c.look) << std::hex << c.word;
+    EXPECT_EQ(shot.cursorFirstLine, c.first) << std::hex << c.word;
+    EXPECT_EQ(shot.cursorLastLine, c.last) << std::hex << c.word;
   }
 }
 

@@ -52,7 +52,8 @@ ScriptedDevice& ScriptedDevice::FixTimeOfDay(TimeOfDay t) {
 }
 
 void ScriptedDevice::Present(const Frame& frame) {
-  frames_.push_back(Shot{*frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursor, NowMs()});
+  frames_.push_back(Shot{*frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursor, frame.cursorFirstLine,
+                         frame.cursorLastLine, NowMs()});
 }
 
 Input ScriptedDevice::WaitInput(std::optional<Time> deadline) {

@@ -77,6 +77,7 @@ class ScriptedDevice : public Device {
     ScreenImage cells;
     int cursorColumn, cursorRow;
     CursorLook cursor;
+    int cursorFirstLine, cursorLastLine;
     long atMs;
   };
   const std::vector<Shot>& Frames() const { return frames_; }
