@@ -171,7 +171,7 @@ int main() {
     FarSide far;
     host::Speaker speaker;
     host::Terminal terminal;
-    host::HostDevice device(terminal, speaker);
+    host::HostDevice device(terminal, &speaker);
     pc::ConsoleStart(device);
     PauseDrift();
     CpuWhileWaiting(far);

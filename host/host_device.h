@@ -10,18 +10,21 @@ namespace host {
 
 class HostDevice : public pc::Device {
  public:
-  HostDevice(Terminal& terminal, Speaker& speaker) : terminal_(terminal), speaker_(speaker) {}
+  // Without a speaker the game plays silently, to the same clock.
+  HostDevice(Terminal& terminal, Speaker* speaker) : terminal_(terminal), speaker_(speaker) {}
   void Present(const pc::Frame& frame) override { terminal_.Present(frame); }
   pc::Input WaitInput(std::optional<pc::Time> deadline) override {
     return terminal_.WaitInput(deadline);
   }
-  void Tone(std::uint16_t divisor, pc::Time at) override { speaker_.Tone(divisor, at); }
+  void Tone(std::uint16_t divisor, pc::Time at) override {
+    if (speaker_ != nullptr) speaker_->Tone(divisor, at);
+  }
   pc::Time Now() override { return pc::Clock::now(); }
   pc::TimeOfDay ClockTime() override;
 
  private:
   Terminal& terminal_;
-  Speaker& speaker_;
+  Speaker* speaker_;
 };
 
 }  // namespace host

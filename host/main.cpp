@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "console/console.h"
 #include "console/cp437.h"
 #include "game/driver.h"
 #include "host/host_device.h"
+#include "host/options.h"
+#include "scores/scores.h"
 
 namespace {
 
@@ -53,14 +56,33 @@ void Say(const std::string& text) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
+  // Before the terminal, the sound device or any file is touched.
+  const host::ParsedCommandLine command = host::ParseCommandLine(argc, argv);
+  switch (command.action) {
+    case host::ParsedCommandLine::Action::Help:
+      std::fputs(host::UsageText().c_str(), stdout);
+      return 0;
+    case host::ParsedCommandLine::Action::Version:
+      std::fputs(host::VersionText().c_str(), stdout);
+      return 0;
+    case host::ParsedCommandLine::Action::Fail:
+      std::fprintf(stderr, "blackjack: %s\n%s", command.error.c_str(), host::UsageHint().c_str());
+      return 2;
+    case host::ParsedCommandLine::Action::Play:
+      break;
+  }
+  const host::Options& options = command.options;
+  if (!options.scores.empty()) HighScoreFileName = options.scores;
+
   int code = 0;
   std::string farewell;
   try {
     QuietStderr quiet;
-    host::Speaker speaker;
+    std::optional<host::Speaker> speaker;
+    if (!options.mute) speaker.emplace();
     host::Terminal terminal;
-    host::HostDevice device(terminal, speaker);
+    host::HostDevice device(terminal, speaker ? &*speaker : nullptr);
     pc::ConsoleStart(device);
     try {
       code = RunGame();

@@ -16,7 +16,7 @@ ScoreRec ScoreBuf{};
 ScoreTableType ScoreTable{};
 std::int16_t ScoreCount = 0;
 std::int16_t NewScorePos = 0;
-const char* const HighScoreFileName = "High_Scr.DAT";
+std::string HighScoreFileName = "High_Scr.DAT";
 
 namespace {
 
@@ -95,7 +95,7 @@ Replace ReplaceFile(const ScoreRec* records, int count) {
     unlink(temporary.c_str());
     return Replace::WriteFailed;
   }
-  if (rename(temporary.c_str(), HighScoreFileName) != 0) {
+  if (rename(temporary.c_str(), HighScoreFileName.c_str()) != 0) {
     unlink(temporary.c_str());
     return Replace::NotCreated;
   }
@@ -111,11 +111,11 @@ void CopyName(const ScoreRec& from, ScoreRec& to) {
 }  // namespace
 
 std::string ReplacementFileName() {
-  return std::string(HighScoreFileName) + ".new" + std::to_string(getpid());
+  return HighScoreFileName + ".new" + std::to_string(getpid());
 }
 
 HighScoreFile::HighScoreFile(const char* where) : fd_(-1), where_(where) {
-  fd_ = open(HighScoreFileName, O_RDWR | O_CLOEXEC);
+  fd_ = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) {
     const int error = errno;
     pc::FatalError(OpenErrorCode(error),
@@ -161,7 +161,7 @@ void HighScoreFile::Append() {
 }
 
 void LoadHighScores() {
-  if (access(HighScoreFileName, F_OK) != 0 && errno == ENOENT) {
+  if (access(HighScoreFileName.c_str(), F_OK) != 0 && errno == ENOENT) {
     ScoreRec records[std::size(kStartingTable)];
     for (std::size_t i = 0; i < std::size(kStartingTable); ++i)
       records[i] = Record(kStartingTable[i].first, kStartingTable[i].second);

@@ -1,5 +1,5 @@
-// The high-score file, "High_Scr.DAT" in the working directory, and its
-// table in memory.
+// The high-score file, by default "High_Scr.DAT" in the working directory,
+// and its table in memory.
 #pragma once
 
 #include <array>
@@ -24,7 +24,8 @@ extern ScoreTableType ScoreTable;
 extern std::int16_t ScoreCount;
 extern std::int16_t NewScorePos;
 
-extern const char* const HighScoreFileName;
+// The table's path; the host may point it elsewhere before the game starts.
+extern std::string HighScoreFileName;
 // The new file a rewrite writes before it takes the table's place.
 std::string ReplacementFileName();
 

@@ -108,8 +108,10 @@ PtyGame::PtyGame(PtyOptions options) : options_(std::move(options)) {
   root_ = pattern;
   work_ = root_ / "play";
   logs_ = root_ / "sanitizer";
+  home_ = root_ / "home";
   std::filesystem::create_directory(work_);
   std::filesystem::create_directory(logs_);
+  std::filesystem::create_directory(home_);
 
   vterm_ = vterm_new(options_.rows, options_.columns);
   vterm_set_utf8(vterm_, 1);
@@ -170,6 +172,8 @@ void PtyGame::Start() {
       {"TERM", "xterm-256color"},
       {"LANG", "C.UTF-8"},
       {"SDL_AUDIODRIVER", "dummy"},
+      // Whatever the child keeps for the player stays in the test's own folder.
+      {"HOME", home_.string()},
       {"ASAN_OPTIONS", WithOptions("ASAN_OPTIONS", "log_path=" + (logs_ / "asan").string())},
       // The terminal and sound libraries keep allocations until exit;
       // reports of them would only hide the game's own.
@@ -191,6 +195,7 @@ void PtyGame::Start() {
     const std::string name(text.substr(0, text.find('=')));
     // The locale and the size must be the ones given here, not the shell's.
     if (name.starts_with("LC_") || name == "COLUMNS" || name == "LINES") continue;
+    if (name == "XDG_DATA_HOME") continue;
     if (std::any_of(settings.begin(), settings.end(), [&](const auto& s) { return s.first == name; })) continue;
     environment.emplace_back(text);
   }

@@ -99,7 +99,8 @@ std::string GameExecutable();
 
 class PtyGame {
  public:
-  // Makes the working directory; Start runs the program in it.
+  // Makes the working directory and a home; Start runs the program in the
+  // first.
   explicit PtyGame(PtyOptions options = {});
   // Kills the child if it still runs, fails the test if a sanitizer reported
   // anything, and removes the directory.
@@ -109,6 +110,9 @@ class PtyGame {
 
   // The child's working directory, for files it reads or leaves behind.
   const std::filesystem::path& Directory() const { return work_; }
+  // The child's HOME, empty at first; XDG_DATA_HOME is passed on only when
+  // the options give it.
+  const std::filesystem::path& Home() const { return home_; }
   void WriteFile(const std::string& name, std::string_view bytes) const;
   std::optional<std::string> ReadFile(const std::string& name) const;
 
@@ -174,6 +178,7 @@ class PtyGame {
   std::filesystem::path root_;  // holds work_ and the sanitizer logs
   std::filesystem::path work_;
   std::filesystem::path logs_;
+  std::filesystem::path home_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int master_ = -1;
