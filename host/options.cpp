@@ -110,7 +110,12 @@ std::string UsageText() {
       "Blackjack against the dealer, on an 80x25 PC text screen in this terminal.\n"
       "\n";
   for (const OptionRow& row : kOptions) {
-    std::string left = "  --" + std::string(row.name) + (row.value ? "=" + std::string(row.value) : "");
+    std::string left = "  --";
+    left += row.name;
+    if (row.value != nullptr) {
+      left += '=';
+      left += row.value;
+    }
     left.resize(left.size() < 20 ? 20 : left.size() + 1, ' ');
     text += left + row.help + "\n";
   }
