@@ -12,6 +12,7 @@
 #include "game/driver.h"
 #include "host/host_device.h"
 #include "host/options.h"
+#include "host/table_place.h"
 #include "scores/scores.h"
 
 namespace {
@@ -73,7 +74,12 @@ int main(int argc, char* argv[]) {
       break;
   }
   const host::Options& options = command.options;
-  if (!options.scores.empty()) HighScoreFileName = options.scores;
+  const host::TablePlace table = host::PlaceTable(options.scores);
+  if (table.path.empty()) {
+    std::fprintf(stderr, "blackjack: %s\n", table.error.c_str());
+    return table.code;
+  }
+  HighScoreFileName = table.path;
 
   int code = 0;
   std::string farewell;

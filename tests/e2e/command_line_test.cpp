@@ -4,14 +4,13 @@
 #include <termios.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
+#include "tests/e2e/shell_game.h"
 
 namespace e2e {
 namespace {
@@ -32,24 +31,6 @@ void PrintTo(const CommandRow& row, std::ostream* out) {
   for (const std::string& a : row.arguments) *out << " '" << a << "'";
 }
 
-// The pty is stdout; stderr goes to a file beside the game's folder.
-PtyOptions WithStderrTo(const std::vector<std::string>& arguments, const fs::path& errors) {
-  PtyOptions options;
-  options.command = {"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>'" + errors.string() + "'", GameExecutable()};
-  options.command.insert(options.command.end(), arguments.begin(), arguments.end());
-  return options;
-}
-
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::string WithoutReturns(std::string text) {
-  std::erase(text, '\r');
-  return text;
-}
-
 bool SameModes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag;
 }
@@ -58,25 +39,21 @@ class CommandLine : public testing::TestWithParam<CommandRow> {};
 
 TEST_P(CommandLine, AnswersAndStartsNothing) {
   const CommandRow& row = GetParam();
-  const fs::path errors = fs::temp_directory_path() / ("blackjack-e2e-stderr-" + std::to_string(getpid()));
-  {
-    PtyGame game(WithStderrTo(row.arguments, errors));
-    game.Start();
-    ASSERT_EQ(game.WaitExit(), row.exitCode) << game.Dump();
-    const std::string out = WithoutReturns(game.Output());
-    EXPECT_EQ(out.substr(0, row.out.size()), row.out) << out;
-    if (row.out.empty()) {
-      EXPECT_EQ(out, "");
-    }
-    EXPECT_EQ(Slurp(errors), row.err);
-    // Not a byte to the terminal besides the text, its modes as they were,
-    // no file in the folder and none for the player.
-    EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
-    EXPECT_TRUE(SameModes(game.TtyModes(), game.InitialTtyModes()));
-    EXPECT_TRUE(fs::is_empty(game.Directory()));
-    EXPECT_TRUE(fs::is_empty(game.Home()));
+  PtyGame game(GameVia("", row.arguments));
+  game.Start();
+  ASSERT_EQ(game.WaitExit(), row.exitCode) << game.Dump();
+  const std::string out = WithoutReturns(game.Output());
+  EXPECT_EQ(out.substr(0, row.out.size()), row.out) << out;
+  if (row.out.empty()) {
+    EXPECT_EQ(out, "");
   }
-  fs::remove(errors);
+  EXPECT_EQ(Stderr(game), row.err);
+  // Not a byte to the terminal besides the text, its modes as they were,
+  // no file in the folder and none for the player.
+  EXPECT_EQ(out.find('\x1b'), std::string::npos) << out;
+  EXPECT_TRUE(SameModes(game.TtyModes(), game.InitialTtyModes()));
+  EXPECT_TRUE(fs::is_empty(game.Directory()));
+  EXPECT_TRUE(fs::is_empty(game.Home()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -474,13 +475,20 @@ TEST(WholeGame, AQualifyingScoreIsEnteredShownAndSaved) {
   EXPECT_TRUE(SameRecords(game.ReadFile(kScoreFile), FileOf(want) + std::string(12, '\0')));
 }
 
+// With no table in the folder it starts in, the game makes the player's own.
 TEST(ScoreFileAtStartUp, AMissingOneIsCreatedWithTenRecordsBeforeTheTitle) {
   PtyGame game;
+  const std::filesystem::path table = game.Home() / ".local/share/blackjack" / kScoreFile;
+  const auto readTable = [&]() -> std::optional<std::string> {
+    std::ifstream in(table, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
   game.Start();
   // The first red on the screen is the title's: the table is there already.
   ASSERT_TRUE(game.WaitFor([&] { return game.Cell(40, 3).bg == kRed; }, "the title's red screen", kPastTheTitle));
-  const auto file = game.ReadFile(kScoreFile);
-  ASSERT_TRUE(file.has_value()) << "no " << kScoreFile << " at the title";
+  const auto file = readTable();
+  ASSERT_TRUE(file.has_value()) << "no " << table << " at the title";
   ASSERT_EQ(file->size(), 120u);
   int previous = 32767;
   for (std::size_t at = 0; at < file->size(); at += 12) {
@@ -495,9 +503,8 @@ TEST(ScoreFileAtStartUp, AMissingOneIsCreatedWithTenRecordsBeforeTheTitle) {
     previous = score;
   }
   ASSERT_TRUE(game.WaitForTextAt(kNamePrompt, 29, 12, kPastTheTitle));
-  EXPECT_EQ(game.ReadFile(kScoreFile), file) << "untouched until the end";
-  for (const auto& entry : std::filesystem::directory_iterator(game.Directory()))
-    EXPECT_EQ(entry.path().filename(), kScoreFile) << "left behind";
+  EXPECT_EQ(readTable(), file) << "untouched until the end";
+  EXPECT_TRUE(std::filesystem::is_empty(game.Directory())) << "left behind where the game started";
   game.Send(key::kCtrlC);
   EXPECT_EQ(game.WaitExit(), 255);
 }
