@@ -18,12 +18,12 @@
 #include "cards/totals.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "game/globals.h"
 #include "game/hand.h"
 #include "host/host_device.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
 #include "screen/title.h"
+#include "state/globals.h"
 #include "tests/support/scripted_device.h"
 
 namespace {

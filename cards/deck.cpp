@@ -5,17 +5,8 @@
 
 #include "cards/totals.h"
 #include "console/console.h"
-#include "game/globals.h"
 #include "screen/card_faces.h"
-
-DeckType Deck{};
-std::int16_t DeckPos = 0;
-HandsType Hands{};
-bool HideHoleCard = false;
-std::int16_t CardX = 0;
-std::int16_t CardY = 0;
-std::int16_t DrawnValue = 0;
-bool DrawnAce = false;
+#include "state/globals.h"
 
 namespace {
 

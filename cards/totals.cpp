@@ -1,15 +1,6 @@
 #include "cards/totals.h"
 
-#include "cards/deck.h"
-
-std::int16_t PlayerTotal = 0;
-std::int16_t DealerTotal = 0;
-bool PlayerAce1 = false;
-bool PlayerAce2 = false;
-bool DealerAce1 = false;
-bool DealerAce2 = false;
-std::int16_t PlayerSoftAces = 0;
-std::int16_t DealerSoftAces = 0;
+#include "state/globals.h"
 
 std::int16_t CardValue(Card card) {
   const int face = card % 13 + 1;

@@ -3,7 +3,6 @@
 #include "cards/deck.h"
 #include "cards/totals.h"
 #include "console/console.h"
-#include "game/globals.h"
 #include "game/hand.h"
 #include "game/prompts.h"
 #include "scores/scores.h"
@@ -12,6 +11,7 @@
 #include "screen/primitives.h"
 #include "screen/title.h"
 #include "screen/tunes.h"
+#include "state/globals.h"
 #include "windows/windows.h"
 
 namespace {

@@ -1,21 +1,21 @@
 #include "game/hand.h"
 
+#include <algorithm>
 #include <string>
 
 #include "cards/deck.h"
 #include "cards/totals.h"
-#include "game/globals.h"
 #include "game/prompts.h"
 #include "screen/card_faces.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
 #include "screen/tunes.h"
-
-std::int16_t PlayerRunning = 0;
-std::int16_t DealerRunning = 0;
-bool DealerBust = false;
+#include "state/globals.h"
 
 namespace {
+
+// The most money can hold: the width of a stored score.
+constexpr std::int16_t kMoneyLimit = 32767;
 
 // Five drawn dealer cards fill the row up to column 76. A sixth, seventh and
 // eighth would fall off the screen, so they are tucked in three columns right
@@ -36,6 +36,10 @@ void Settle(const std::string& message, void (*tune)(), int change) {
 }
 
 }  // namespace
+
+void PayOut(int amount) {
+  Money = static_cast<std::int16_t>(std::min<int>(kMoneyLimit, Money + amount));
+}
 
 void PlayHand() {
   std::int16_t hitCount = 0;

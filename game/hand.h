@@ -2,10 +2,8 @@
 // settlement and the panels, ending with "Another Hand?" answered.
 #pragma once
 
-#include <cstdint>
-
-extern std::int16_t PlayerRunning;
-extern std::int16_t DealerRunning;
-extern bool DealerBust;
-
 void PlayHand();
+
+// Adds a payout to Money; a payout that would pass what a stored score can
+// hold stops there.
+void PayOut(int amount);

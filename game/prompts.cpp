@@ -3,10 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "game/globals.h"
 #include "screen/primitives.h"
-
-std::uint8_t HitAnswer = 0;
+#include "state/globals.h"
 
 namespace {
 

@@ -3,8 +3,6 @@
 
 #include <cstdint>
 
-extern std::uint8_t HitAnswer;
-
 void AskName();
 std::int16_t AskBet();
 void AskHit();

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "console/console.h"
-#include "scores/scores.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 
 namespace {
 

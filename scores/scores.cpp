@@ -11,12 +11,7 @@
 
 #include "console/console.h"
 #include "scores/name_entry.h"
-
-ScoreRec ScoreBuf{};
-ScoreTableType ScoreTable{};
-std::int16_t ScoreCount = 0;
-std::int16_t NewScorePos = 0;
-std::string HighScoreFileName = "High_Scr.DAT";
+#include "state/globals.h"
 
 namespace {
 

@@ -1,31 +1,12 @@
 // The high-score file, by default "High_Scr.DAT" in the working directory,
-// and its table in memory.
+// and the routines over its table in memory (ScoreTable, in state/globals.h).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 
-// One record, laid out in memory as in the file: a name of at most nine
-// characters behind its length byte, then the score, little-endian.
-struct ScoreRec {
-  std::uint8_t nameLength;
-  std::array<char, 9> name;
-  std::int16_t score;
-};
-static_assert(sizeof(ScoreRec) == 12);
+#include "state/types.h"
 
-constexpr int kTableSize = 100;
-// Entries 1..100; entry 0 is not used.
-using ScoreTableType = std::array<ScoreRec, kTableSize + 1>;
-
-extern ScoreRec ScoreBuf;
-extern ScoreTableType ScoreTable;
-extern std::int16_t ScoreCount;
-extern std::int16_t NewScorePos;
-
-// The table's path; the host may point it elsewhere before the game starts.
-extern std::string HighScoreFileName;
 // The new file a rewrite writes before it takes the table's place.
 std::string ReplacementFileName();
 

@@ -4,6 +4,7 @@
 
 #include "scores/scores.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "windows/windows.h"
 
 void ShowTopTen() {

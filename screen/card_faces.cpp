@@ -1,13 +1,10 @@
 #include "screen/card_faces.h"
 
 #include <array>
+#include <string>
 
-#include "cards/deck.h"
 #include "screen/primitives.h"
-
-std::string SuitText;
-std::int16_t CardColour = 0;
-Card HoleCard = 0;
+#include "state/globals.h"
 
 namespace {
 

@@ -3,13 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "cards/cards.h"
-
-extern std::string SuitText;       // the suit symbol of the card drawn last
-extern std::int16_t CardColour;    // its colour: 4 red or 0 black
-extern Card HoleCard;              // the dealer's face-down card
+#include "state/types.h"
 
 void DrawCardFace(Card card, std::int16_t column, std::int16_t row);
 void DrawCardBack();

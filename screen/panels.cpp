@@ -1,9 +1,9 @@
 #include "screen/panels.h"
 
 #include "console/console.h"
-#include "game/globals.h"
 #include "screen/primitives.h"
 #include "screen/tunes.h"
+#include "state/globals.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "cards/deck.h"
 #include "screen/card_faces.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "tests/support/cards.h"
 #include "tests/support/fixture.h"
 

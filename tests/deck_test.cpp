@@ -4,9 +4,9 @@
 
 #include "cards/deck.h"
 #include "cards/totals.h"
-#include "game/globals.h"
 #include "screen/card_faces.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "tests/support/cards.h"
 #include "tests/support/deals.h"
 #include "tests/support/fixture.h"

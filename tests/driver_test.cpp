@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "console/keys.h"
-#include "tests/support/deals.h"
-#include "tests/support/scratch.h"
 #include "game/driver.h"
-#include "game/globals.h"
+#include "state/globals.h"
+#include "tests/support/deals.h"
 #include "tests/support/fixture.h"
+#include "tests/support/scratch.h"
 
 namespace pc::test {
 namespace {

@@ -2,10 +2,10 @@
 // settlement's six outcomes in their order, and the panels that follow.
 #include "cards/deck.h"
 #include "cards/totals.h"
-#include "game/globals.h"
 #include "game/hand.h"
 #include "screen/card_faces.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "tests/support/cards.h"
 #include "tests/support/fixture.h"
 

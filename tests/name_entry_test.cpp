@@ -2,6 +2,7 @@
 #include "console/keys.h"
 #include "scores/name_entry.h"
 #include "scores/scores.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
 
 namespace pc::test {

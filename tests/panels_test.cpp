@@ -1,8 +1,8 @@
 // The result, totals, winnings and blackjack panels.
 #include "console/keys.h"
-#include "game/globals.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
 
 namespace pc::test {

@@ -1,8 +1,8 @@
 // The name, bet and hit questions, as the player meets them.
 #include "console/keys.h"
-#include "game/globals.h"
 #include "game/prompts.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
 
 namespace pc::test {

@@ -8,6 +8,7 @@
 
 #include "console/keys.h"
 #include "scores/scores.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch.h"
 

@@ -1,9 +1,10 @@
 // The TOP TEN window, read back from the file.
 #include "scores/scores.h"
 #include "scores/top_ten.h"
-#include "windows/windows.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch.h"
+#include "windows/windows.h"
 
 namespace pc::test {
 namespace {

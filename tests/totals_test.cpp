@@ -3,6 +3,7 @@
 
 #include "cards/deck.h"
 #include "cards/totals.h"
+#include "state/globals.h"
 #include "tests/support/cards.h"
 #include "tests/support/fixture.h"
 

@@ -2,8 +2,9 @@
 #include <cstdlib>
 
 #include "screen/primitives.h"
-#include "windows/windows.h"
+#include "state/globals.h"
 #include "tests/support/fixture.h"
+#include "windows/windows.h"
 
 namespace pc::test {
 namespace {

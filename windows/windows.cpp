@@ -5,12 +5,7 @@
 #include <new>
 
 #include "console/console.h"
-
-std::uint8_t WinFg = 15, WinBg = 0;
-std::uint8_t WinX1 = 1, WinY1 = 1, WinX2 = 80, WinY2 = 25;
-std::uint8_t WinLevel = 0;
-std::array<SavedWindow*, kMaxWindows + 1> SavedWindows{};
-void* (*WindowBlockAllocator)(std::size_t bytes) = std::malloc;
+#include "state/globals.h"
 
 namespace {
 

@@ -181,12 +181,12 @@ void PtyGame::Start() {
        WithOptions("LSAN_OPTIONS", std::string("suppressions=") + E2E_LSAN_SUPPRESSIONS + ":print_suppressions=0")},
       {"UBSAN_OPTIONS", WithOptions("UBSAN_OPTIONS", "print_stacktrace=1:log_path=" + (logs_ / "ubsan").string())},
   };
-  for (auto& [name, value] : options_.environment) {
-    auto same = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == name; });
+  for (const auto& wanted : options_.environment) {
+    auto same = std::find_if(settings.begin(), settings.end(), [&](const auto& s) { return s.first == wanted.first; });
     if (same != settings.end()) {
-      same->second = value;
+      same->second = wanted.second;
     } else {
-      settings.emplace_back(name, value);
+      settings.push_back(wanted);
     }
   }
   std::vector<std::string> environment;

@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "screen/card_faces.h"
 #include "screen/primitives.h"
+#include "state/globals.h"
 
 namespace pc::test {
 

@@ -4,7 +4,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "cards/cards.h"
+#include "state/types.h"
 
 namespace pc::test {
 

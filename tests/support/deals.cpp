@@ -5,6 +5,7 @@
 #include "cards/deck.h"
 #include "cards/totals.h"
 #include "console/console.h"
+#include "state/globals.h"
 #include "tests/support/scripted_device.h"
 
 namespace pc::test {

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "state/globals.h"
 #include "windows/windows.h"
 
 namespace pc::test {

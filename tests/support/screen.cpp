@@ -29,7 +29,11 @@ std::string Text(const ScreenImage& s, int row, int from, int to) {
 
 std::string ScreenText(const ScreenImage& s) {
   std::string out;
-  for (int r = 1; r <= kRows; ++r) out += "|" + Text(s, r) + "|\n";
+  for (int r = 1; r <= kRows; ++r) {
+    out += '|';
+    out += Text(s, r);
+    out += "|\n";
+  }
   return out;
 }
 
