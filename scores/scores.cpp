@@ -4,19 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/console.h"
 #include "scores/name_entry.h"
+#include "scores/score_file.h"
 #include "state/globals.h"
 
 namespace {
 
 constexpr int kReadError = 100;
-constexpr int kWriteError = 101;
 
 // The table that comes with the game: invented players, below 1000.
 constexpr std::pair<const char*, std::int16_t> kStartingTable[] = {
@@ -24,16 +27,13 @@ constexpr std::pair<const char*, std::int16_t> kStartingTable[] = {
     {"SPADES  ", 700}, {"JOKER   ", 650}, {"CLUBS   ", 600}, {"HEARTS  ", 550}, {"ROOKIE  ", 500},
 };
 
-// The run-time error codes of a failed open.
-int OpenErrorCode(int error) {
-  switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 5;
-  }
-}
+// What this game has read of the file and added to it: the rewrite tells
+// by it whether another game has changed the file since.
+struct Seen {
+  scores::FileBytes bytes;  // as loaded, with this game's record behind
+  bool appended = false;
+  ScoreRec ours{};
+} seen;
 
 ScoreRec Record(const char* name, std::int16_t score) {
   ScoreRec r{};
@@ -44,57 +44,30 @@ ScoreRec Record(const char* name, std::int16_t score) {
 }
 
 // Records move as 12 bytes; the score is little-endian whatever the host.
-void Pack(const ScoreRec& r, unsigned char* out) {
+void Pack(const ScoreRec& r, std::uint8_t (&out)[12]) {
   out[0] = r.nameLength;
   std::memcpy(out + 1, r.name.data(), 9);
   const auto score = static_cast<std::uint16_t>(r.score);
-  out[10] = static_cast<unsigned char>(score & 0xFF);
-  out[11] = static_cast<unsigned char>(score >> 8);
+  out[10] = static_cast<std::uint8_t>(score & 0xFF);
+  out[11] = static_cast<std::uint8_t>(score >> 8);
 }
 
-void Unpack(const unsigned char* in, ScoreRec& r) {
+void Unpack(const std::uint8_t* in, ScoreRec& r) {
   r.nameLength = in[0];
   std::memcpy(r.name.data(), in + 1, 9);
   r.score = static_cast<std::int16_t>(in[10] | (in[11] << 8));
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
+void AddBytes(scores::FileBytes& bytes, const ScoreRec& r) {
+  std::uint8_t packed[12];
+  Pack(r, packed);
+  bytes.insert(bytes.end(), packed, packed + 12);
 }
 
-// Writes `count` records to a new file beside the table and puts it in the
-// table's place in one step, so that no crash or full disk leaves a cut
-// table behind.
-enum class Replace { Done, NotCreated, WriteFailed };
-
-Replace ReplaceFile(const ScoreRec* records, int count) {
-  const std::string temporary = ReplacementFileName();
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return Replace::NotCreated;
-  bool ok = true;
-  for (int i = 0; i < count && ok; ++i) {
-    unsigned char bytes[12];
-    Pack(records[i], bytes);
-    ok = WriteAll(fd, bytes, sizeof bytes);
-  }
-  ok = ok && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (!ok) {
-    unlink(temporary.c_str());
-    return Replace::WriteFailed;
-  }
-  if (rename(temporary.c_str(), HighScoreFileName.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return Replace::NotCreated;
-  }
-  return Replace::Done;
+scores::FileBytes BytesOf(const ScoreRec* records, std::size_t count) {
+  scores::FileBytes bytes;
+  for (std::size_t i = 0; i < count; ++i) AddBytes(bytes, records[i]);
+  return bytes;
 }
 
 void CopyName(const ScoreRec& from, ScoreRec& to) {
@@ -103,17 +76,80 @@ void CopyName(const ScoreRec& from, ScoreRec& to) {
   to.score = from.score;
 }
 
-}  // namespace
-
-std::string ReplacementFileName() {
-  return HighScoreFileName + ".new" + std::to_string(getpid());
+// The same player and score, as far as the record's name counts.
+bool SameScore(const ScoreRec& a, const ScoreRec& b) {
+  const int length = std::min<int>(a.nameLength, 9);
+  return std::min<int>(b.nameLength, 9) == length && a.score == b.score &&
+         std::equal(a.name.begin(), a.name.begin() + length, b.name.begin());
 }
+
+// Takes out the last record like `r`; false when there is none.
+bool TakeOut(std::vector<ScoreRec>& records, const ScoreRec& r) {
+  for (auto it = records.rbegin(); it != records.rend(); ++it) {
+    if (SameScore(*it, r)) {
+      records.erase(std::next(it).base());
+      return true;
+    }
+  }
+  return false;
+}
+
+void SortDescending(std::vector<ScoreRec>::iterator from, std::vector<ScoreRec>::iterator to) {
+  std::stable_sort(from, to, [](const ScoreRec& a, const ScoreRec& b) { return a.score > b.score; });
+}
+
+// The best `most` records, in the order they had; of equal lowest ones the
+// first are kept.
+std::vector<ScoreRec> Best(const std::vector<ScoreRec>& records, std::size_t most) {
+  if (records.size() <= most) return records;
+  std::vector<std::size_t> order(records.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return records[a].score > records[b].score; });
+  order.resize(most);
+  std::sort(order.begin(), order.end());
+  std::vector<ScoreRec> kept;
+  for (std::size_t at : order) kept.push_back(records[at]);
+  return kept;
+}
+
+// The rewrite when another game has changed the file since this one read
+// it: what is there now, with this game's record. After a qualifying score
+// every record is sorted, with the one blank record behind them that a
+// rewrite leaves for the next score; without one, all but the last record
+// are sorted, as the table would have been. No score in the file is
+// dropped for another: neither game knows which record the other meant to
+// replace.
+scores::FileBytes Merged(const scores::FileBytes& now) {
+  std::vector<ScoreRec> records(now.size() / 12);
+  for (std::size_t i = 0; i < records.size(); ++i) Unpack(&now[12 * i], records[i]);
+  if (seen.appended) {
+    // Gone if a game that read the file with it appended took its entry.
+    if (std::none_of(records.begin(), records.end(), [](const ScoreRec& r) { return SameScore(r, seen.ours); }))
+      records.push_back(seen.ours);
+    // A blank record is nobody's score; one stays, behind the others.
+    const ScoreRec blank{};
+    while (TakeOut(records, blank)) {
+    }
+    SortDescending(records.begin(), records.end());
+    if (records.size() < kTableSize) records.push_back(blank);
+  } else if (!records.empty()) {
+    SortDescending(records.begin(), records.end() - 1);
+  }
+  if (records.size() > kTableSize) {
+    records = Best(records, kTableSize);
+    SortDescending(records.begin(), records.end());
+  }
+  return BytesOf(records.data(), records.size());
+}
+
+}  // namespace
 
 HighScoreFile::HighScoreFile(const char* where) : fd_(-1), where_(where) {
   fd_ = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd_ < 0) {
     const int error = errno;
-    pc::FatalError(OpenErrorCode(error),
+    pc::FatalError(scores::OpenErrorCode(error),
                    std::string(where) + " (" + HighScoreFileName + ": " + std::strerror(error) + ")");
   }
 }
@@ -128,6 +164,11 @@ long HighScoreFile::Records() {
   return static_cast<long>(st.st_size / 12);
 }
 
+bool HighScoreFile::WholeRecords() {
+  struct stat st {};
+  return fstat(fd_, &st) == 0 && st.st_size % 12 == 0;
+}
+
 bool HighScoreFile::AtEnd() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return true;
@@ -135,40 +176,34 @@ bool HighScoreFile::AtEnd() {
 }
 
 void HighScoreFile::Read() {
-  unsigned char bytes[12];
+  std::uint8_t bytes[12];
   const ssize_t n = pread(fd_, bytes, sizeof bytes, position_ * 12);
   if (n != static_cast<ssize_t>(sizeof bytes)) pc::FatalError(kReadError, where_);
   Unpack(bytes, ScoreBuf);
   ++position_;
 }
 
-void HighScoreFile::Append() {
-  struct stat st {};
-  if (fstat(fd_, &st) != 0) pc::FatalError(kWriteError, where_);
-  unsigned char bytes[12];
-  Pack(ScoreBuf, bytes);
-  const ssize_t n = pwrite(fd_, bytes, sizeof bytes, st.st_size);
-  if (n != static_cast<ssize_t>(sizeof bytes)) {
-    // A cut record would make the next start fail: take it back first.
-    if (ftruncate(fd_, st.st_size) != 0) { /* the error below is reported all the same */ }
-    pc::FatalError(kWriteError, where_);
-  }
-}
-
 void LoadHighScores() {
-  if (access(HighScoreFileName.c_str(), F_OK) != 0 && errno == ENOENT) {
-    ScoreRec records[std::size(kStartingTable)];
-    for (std::size_t i = 0; i < std::size(kStartingTable); ++i)
-      records[i] = Record(kStartingTable[i].first, kStartingTable[i].second);
-    // If even that fails, the open below reports why.
-    ReplaceFile(records, static_cast<int>(std::size(kStartingTable)));
+  struct stat st {};
+  if (stat(HighScoreFileName.c_str(), &st) != 0 && errno == ENOENT) {
+    scores::FileBytes bytes;
+    for (const auto& [name, score] : kStartingTable) AddBytes(bytes, Record(name, score));
+    scores::CreateTable(bytes, "LoadHighScores");
   }
   HighScoreFile file("LoadHighScores");
-  // Only the table's hundred entries are loaded from a longer file.
-  for (int k = 1; k <= kTableSize && !file.AtEnd(); ++k) {
+  // A cut record anywhere in the file would cost the player the score at
+  // the end of the game; better to say so now.
+  if (!file.WholeRecords()) pc::FatalError(kReadError, "LoadHighScores");
+  seen = Seen{};
+  std::vector<ScoreRec> records;
+  while (!file.AtEnd()) {
     file.Read();
-    CopyName(ScoreBuf, ScoreTable[k]);
+    records.push_back(ScoreBuf);
+    AddBytes(seen.bytes, ScoreBuf);
   }
+  // A file longer than the table keeps its best hundred.
+  records = Best(records, kTableSize);
+  for (std::size_t k = 0; k < records.size(); ++k) CopyName(records[k], ScoreTable[k + 1]);
 }
 
 void UpdateHighScores(std::int16_t money) {
@@ -179,9 +214,12 @@ void UpdateHighScores(std::int16_t money) {
     count = file.Records();
   }
   if (money > ScoreBuf.score) {
-    HighScoreFile file("UpdateHighScores");
-    while (!file.AtEnd()) file.Read();
-    const long n = file.Records();
+    long n = 0;
+    {
+      HighScoreFile file("UpdateHighScores");
+      while (!file.AtEnd()) file.Read();
+      n = file.Records();
+    }
     if (n < kTableSize) {
       NewScorePos = static_cast<std::int16_t>(n);
       count = n + 1;
@@ -195,7 +233,12 @@ void UpdateHighScores(std::int16_t money) {
     }
     EnterScoreName();
     ScoreBuf.score = money;
-    file.Append();
+    std::uint8_t record[12];
+    Pack(ScoreBuf, record);
+    scores::AppendRecord(record, "UpdateHighScores");
+    seen.bytes.insert(seen.bytes.end(), record, record + 12);
+    seen.appended = true;
+    seen.ours = ScoreBuf;
     CopyName(ScoreBuf, ScoreTable[NewScorePos]);
   }
   ScoreCount = static_cast<std::int16_t>(count > 32767 ? 32767 : count);
@@ -219,5 +262,11 @@ void SortHighScores(ScoreTableType& table, std::int16_t n) {
 void SaveHighScores(const ScoreTableType& table) {
   const int count = ScoreCount > kTableSize ? kTableSize : ScoreCount;
   if (count < 0) return;
-  if (ReplaceFile(&table[1], count) == Replace::WriteFailed) pc::FatalError(kWriteError, "SaveHighScores");
+  scores::RewriteTable(
+      [&](const scores::FileBytes& now) {
+        // Unchanged since this game read it: the table is written as it is.
+        if (now == seen.bytes) return BytesOf(&table[1], static_cast<std::size_t>(count));
+        return Merged(now);
+      },
+      "SaveHighScores");
 }

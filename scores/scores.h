@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "scores/score_file.h"
 #include "state/types.h"
-
-// The new file a rewrite writes before it takes the table's place.
-std::string ReplacementFileName();
 
 void LoadHighScores();
 void UpdateHighScores(std::int16_t money);
@@ -27,10 +25,8 @@ class HighScoreFile {
   bool AtEnd();
   // The next record into ScoreBuf; fewer than 12 bytes left is fatal.
   void Read();
-  // ScoreBuf as a new last record; a failed write leaves the file as it was
-  // and is fatal.
-  void Append();
   long Records();
+  bool WholeRecords();
 
  private:
   int fd_;

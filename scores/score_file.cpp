@@ -1,0 +1,340 @@
+#include "scores/score_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "console/console.h"
+#include "state/globals.h"
+
+namespace scores {
+namespace {
+
+constexpr int kReadError = 100;
+constexpr int kWriteError = 101;
+
+// A new table is "<name>.new<pid>", or with ".1" to ".9" behind that when
+// the name is taken by something that is not ours to remove.
+constexpr int kNameTries = 10;
+
+[[noreturn]] void Fail(int code, const char* where, const std::string& name, int error) {
+  pc::FatalError(code, std::string(where) + " (" + name + ": " + std::strerror(error) + ")");
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int Get() const { return fd_; }
+  int Release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+// While the file is being written no signal that could end the game is
+// taken: it waits until the new table is in place or gone, so that no
+// half-written file outlives the game. A write past the file-size limit
+// fails as a full disk does, instead of killing the game.
+class QuietSignals {
+ public:
+  QuietSignals() {
+    sigset_t all;
+    sigfillset(&all);
+    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGXFSZ}) sigdelset(&all, fault);
+    blocked_ = pthread_sigmask(SIG_BLOCK, &all, &saved_) == 0;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ignoring_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
+  }
+  ~QuietSignals() {
+    if (ignoring_) sigaction(SIGXFSZ, &previous_, nullptr);
+    if (blocked_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  }
+  QuietSignals(const QuietSignals&) = delete;
+  QuietSignals& operator=(const QuietSignals&) = delete;
+
+ private:
+  sigset_t saved_{};
+  struct sigaction previous_ {};
+  bool blocked_ = false;
+  bool ignoring_ = false;
+};
+
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, data, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    at += n;
+  }
+  return true;
+}
+
+bool ReadAll(int fd, FileBytes& out) {
+  out.clear();
+  std::uint8_t chunk[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.insert(out.end(), chunk, chunk + n);
+    at += n;
+  }
+}
+
+// A folder and a name in it.
+struct Place {
+  std::string folder;
+  std::string name;
+};
+
+Place Split(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// Where the table's bytes are: through any links, to the file itself.
+std::optional<Place> RealPlace() {
+  char* real = realpath(HighScoreFileName.c_str(), nullptr);
+  if (real == nullptr) return std::nullopt;
+  const std::string path(real);
+  std::free(real);
+  return Split(path);
+}
+
+std::string NewName(const std::string& name, int attempt) {
+  std::string out = name + ".new" + std::to_string(getpid());
+  if (attempt > 0) out += "." + std::to_string(attempt);
+  return out;
+}
+
+bool AllDigits(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+bool IsNewName(std::string_view entry, const std::string& name) {
+  const std::string prefix = name + ".new";
+  if (!entry.starts_with(prefix)) return false;
+  entry.remove_prefix(prefix.size());
+  const std::size_t dot = entry.find('.');
+  if (dot == std::string_view::npos) return AllDigits(entry);
+  return AllDigits(entry.substr(0, dot)) && AllDigits(entry.substr(dot + 1));
+}
+
+// A game killed while writing its new table leaves that file behind. The
+// caller holds the table's lock, so no game is writing one now: any such
+// file is left over. Only names are removed, never what a link points at.
+void ClearLeftovers(const Place& place) {
+  DIR* dir = opendir(place.folder.c_str());
+  if (dir == nullptr) return;
+  const int fd = dirfd(dir);
+  while (const dirent* entry = readdir(dir))
+    if (IsNewName(entry->d_name, place.name)) unlinkat(fd, entry->d_name, 0);
+  closedir(dir);
+}
+
+void SyncFolder(const std::string& folder) {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);  // a folder that cannot be synced has its rename all the same
+  close(fd);
+}
+
+// A file made for this game alone, under a name nothing held: never a link
+// or a file someone left there. Removed again unless it took the table's
+// place.
+class NewFile {
+ public:
+  NewFile(const Place& place, mode_t mode) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+      const std::string path = place.folder + "/" + NewName(place.name, attempt);
+      const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        fd_ = fd;
+        path_ = path;
+        return;
+      }
+      error_ = errno;
+      if (error_ != EEXIST) return;
+    }
+  }
+  ~NewFile() {
+    if (fd_ >= 0) close(fd_);
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  NewFile(const NewFile&) = delete;
+  NewFile& operator=(const NewFile&) = delete;
+
+  bool Made() const { return fd_ >= 0; }
+  int Error() const { return error_; }
+  int Get() const { return fd_; }
+  bool Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return close(fd) == 0;
+  }
+  bool Replace(const std::string& target) {
+    if (rename(path_.c_str(), target.c_str()) != 0) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string path_;
+};
+
+// Writes, flushes and closes a new file; any failure is fatal, and the
+// file goes with the unwinding.
+void Fill(NewFile& file, const FileBytes& bytes, const char* where) {
+  if (!WriteAll(file.Get(), bytes.data(), bytes.size(), 0) || fsync(file.Get()) != 0 || !file.Close())
+    Fail(kWriteError, where, HighScoreFileName, errno);
+}
+
+// The table opened for reading and writing with its lock held. A game that
+// put a new table in place while this one waited has left the lock on a
+// file that is no longer the table, so the open is made again.
+int OpenLocked(int& error) {
+  for (int attempt = 0;; ++attempt) {
+    Fd fd(open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.Get() < 0) {
+      error = errno;
+      return -1;
+    }
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int locked;
+    while ((locked = fcntl(fd.Get(), F_SETLKW, &lock)) != 0 && errno == EINTR) {
+    }
+    // Where the file system has no locks the table is still written.
+    if (locked != 0 || attempt >= 100) return fd.Release();
+    struct stat held {};
+    struct stat named {};
+    if (fstat(fd.Get(), &held) != 0 || stat(HighScoreFileName.c_str(), &named) != 0) return fd.Release();
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd.Release();
+  }
+}
+
+// The new table beside the real file, with its owner, group and mode, put
+// in its place in one step: no crash or full disk leaves a cut table. False
+// when that cannot keep the file what it was.
+bool ReplaceWhole(const FileBytes& bytes, const struct stat& now, const char* where) {
+  const std::optional<Place> place = RealPlace();
+  if (!place) return false;
+  ClearLeftovers(*place);
+  // A second name for the file would keep the former table.
+  if (now.st_nlink != 1) return false;
+  NewFile file(*place, S_IRUSR | S_IWUSR);
+  if (!file.Made()) return false;
+  struct stat made {};
+  if (fstat(file.Get(), &made) != 0) return false;
+  if ((made.st_uid != now.st_uid || made.st_gid != now.st_gid) && fchown(file.Get(), now.st_uid, now.st_gid) != 0)
+    return false;
+  if (fchmod(file.Get(), now.st_mode & 07777) != 0) return false;
+  Fill(file, bytes, where);
+  if (!file.Replace(place->folder + "/" + place->name)) return false;
+  SyncFolder(place->folder);
+  return true;
+}
+
+// Over the old bytes, where no new file can take the table's place (a
+// folder the player may not write, another owner, a second name). The room
+// is taken first, so that a full disk or a size limit leaves the old table.
+void RewriteInPlace(int fd, const struct stat& now, const FileBytes& bytes, const char* where) {
+  const auto size = static_cast<off_t>(bytes.size());
+  if (size > now.st_size) {
+    const int error = posix_fallocate(fd, now.st_size, size - now.st_size);
+    if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
+      if (ftruncate(fd, now.st_size) != 0) { /* the error below is reported all the same */ }
+      Fail(kWriteError, where, HighScoreFileName, error);
+    }
+  }
+  if (!WriteAll(fd, bytes.data(), bytes.size(), 0) || ftruncate(fd, size) != 0 || fsync(fd) != 0)
+    Fail(kWriteError, where, HighScoreFileName, errno);
+}
+
+}  // namespace
+
+int OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    default: return 5;
+  }
+}
+
+void CreateTable(const FileBytes& bytes, const char* where) {
+  QuietSignals quiet;
+  const Place place = Split(HighScoreFileName);
+  NewFile file(place, 0666);
+  if (!file.Made()) Fail(OpenErrorCode(file.Error()), where, place.folder, file.Error());
+  Fill(file, bytes, where);
+  if (!file.Replace(HighScoreFileName)) {
+    const int error = errno;
+    Fail(OpenErrorCode(error), where, HighScoreFileName, error);
+  }
+  SyncFolder(place.folder);
+}
+
+void AppendRecord(const std::uint8_t (&record)[12], const char* where) {
+  int error = 0;
+  const Fd fd(OpenLocked(error));
+  if (fd.Get() < 0) Fail(OpenErrorCode(error), where, HighScoreFileName, error);
+  QuietSignals quiet;
+  struct stat now {};
+  if (fstat(fd.Get(), &now) != 0) Fail(kWriteError, where, HighScoreFileName, errno);
+  if (!WriteAll(fd.Get(), record, sizeof record, now.st_size)) {
+    error = errno;
+    // A cut record would make the next start fail: take it back first.
+    if (ftruncate(fd.Get(), now.st_size) != 0) { /* the error below is reported all the same */ }
+    Fail(kWriteError, where, HighScoreFileName, error);
+  }
+}
+
+void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents, const char* where) {
+  int error = 0;
+  const Fd fd(OpenLocked(error));
+  if (fd.Get() < 0) return;
+  FileBytes now;
+  if (!ReadAll(fd.Get(), now)) Fail(kReadError, where, HighScoreFileName, errno);
+  const FileBytes bytes = contents(now);
+  struct stat status {};
+  if (fstat(fd.Get(), &status) != 0) Fail(kWriteError, where, HighScoreFileName, errno);
+  QuietSignals quiet;
+  if (ReplaceWhole(bytes, status, where)) return;
+  RewriteInPlace(fd.Get(), status, bytes, where);
+}
+
+}  // namespace scores

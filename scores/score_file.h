@@ -1,0 +1,35 @@
+// Every system call on the high-score file: which file it is, the lock that
+// keeps two games from changing it at once, and a rewrite that leaves the
+// file what it was (a link stays a link, its owner and mode stay).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Which file the table is: HighScoreFileName (state/globals.h).
+
+namespace scores {
+
+using FileBytes = std::vector<std::uint8_t>;
+
+// The run-time error code of a failed open.
+int OpenErrorCode(int error);
+
+// A new table where there was none, written beside it and put in its place
+// whole. A failure is fatal and says why (a full disk, a folder the player
+// may not write).
+void CreateTable(const FileBytes& bytes, const char* where);
+
+// Appends one record under the table's lock. A failed open is fatal with
+// its code, a failed write with 101, leaving the file as it was.
+void AppendRecord(const std::uint8_t (&record)[12], const char* where);
+
+// Rewrites the table under its lock with what `contents` makes of the
+// file's bytes as they are at that moment. Silent when the file cannot be
+// opened for writing; a failed write is fatal (101) and leaves the former
+// table whole wherever the rewrite could go through a new file.
+void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents, const char* where);
+
+}  // namespace scores
