@@ -2,7 +2,9 @@
 // goodbye, a game that ends in the TOP TEN, the score file at start-up, and
 // the title. The deal is the game's own, shuffled from the clock, so the
 // table is read off the screen and every outcome is checked on its merits.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/e2e/flows.h"
@@ -525,6 +528,113 @@ TEST(ScoreFileAtStartUp, OneThatCannotBeOpenedEndsTheGameAtOnceWithError5) {
   }
   EXPECT_TRUE(named) << game.Dump();
   EXPECT_TRUE(std::filesystem::is_directory(game.Directory() / kScoreFile)) << "left as it was";
+}
+
+// ---- the score file under limits and signals ----
+
+// Scores out of reach, out of order: the game ends without a name and its
+// rewrite changes the file.
+std::vector<Score> UnreachableShuffled() {
+  std::vector<Score> table;
+  for (int k = 0; k < 10; ++k) table.push_back({"HIGH" + std::to_string(k), 30000 - 1000 * ((k + 3) % 10)});
+  return table;
+}
+
+std::string Sorted(std::vector<Score> table) {
+  std::stable_sort(table.begin(), table.end() - 1, [](const Score& a, const Score& b) { return a.score > b.score; });
+  return FileOf(table);
+}
+
+// A hand, "no more", "no TOP TEN": the game is in its rewrite.
+void PlayToTheRewrite(PtyGame& game) {
+  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game, "Ann"));
+  int money = 1000;
+  ASSERT_NO_FATAL_FAILURE(PlayToAnotherHand(game, "Ann", 100, money));
+  game.Send("n");
+  Clock::time_point answered;
+  ASSERT_NO_FATAL_FAILURE(AnswerTopTenQuestion(game, "n", answered));
+}
+
+std::vector<std::string> Leftovers(const PtyGame& game) {
+  std::vector<std::string> out;
+  for (const auto& entry : std::filesystem::directory_iterator(game.Directory()))
+    if (entry.path().filename() != kScoreFile) out.push_back(entry.path().filename().string());
+  return out;
+}
+
+TEST(ScoreFileLimits, AFileSizeLimitIsError101OnTheScreenAndTheTableStays) {
+  PtyOptions limited;
+  limited.command = {"/usr/bin/prlimit", "--fsize=100", GameExecutable()};
+  PtyGame game(limited);
+  const std::string table = FileOf(UnreachableShuffled());
+  game.WriteFile(kScoreFile, table);
+  ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(game));
+  EXPECT_EQ(game.WaitExit(), 101);
+  EXPECT_TRUE(game.Contains("Runtime error 101 at SaveHighScores (High_Scr.DAT: File too large).")) << game.Dump();
+  EXPECT_FALSE(game.AltScreen()) << game.Dump();
+  EXPECT_TRUE(SameRecords(game.ReadFile(kScoreFile), table));
+  EXPECT_TRUE(Leftovers(game).empty()) << Leftovers(game)[0];
+}
+
+// The game under strace with every fsync held for two seconds: long enough
+// to signal it while its new table is half made. The new file's name holds
+// the game's process id.
+PtyOptions SlowFsync() {
+  PtyOptions slow;
+  slow.command = {"/usr/bin/strace", "-qq", "-o",         "/dev/null", "-e", "trace=fsync", "-e",
+                  "inject=fsync:delay_enter=2000000", GameExecutable()};
+  return slow;
+}
+
+pid_t GameInItsRewrite(const PtyGame& game) {
+  const std::string prefix = kScoreFile + ".new";
+  const auto deadline = Clock::now() + kWait;
+  while (Clock::now() < deadline) {
+    for (const auto& entry : std::filesystem::directory_iterator(game.Directory())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(prefix)) return static_cast<pid_t>(std::stol(name.substr(prefix.size())));
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  return -1;
+}
+
+TEST(ScoreFileSignals, AQuitDuringTheRewriteWaitsUntilTheNewTableIsInPlace) {
+  PtyGame game(SlowFsync());
+  const std::vector<Score> table = UnreachableShuffled();
+  game.WriteFile(kScoreFile, FileOf(table));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(game));
+  const pid_t pid = GameInItsRewrite(game);
+  ASSERT_GT(pid, 0) << "no new table was begun";
+  ASSERT_EQ(kill(pid, SIGQUIT), 0);
+  EXPECT_NONFATAL_FAILURE(game.WaitExit(), "killed by SIGQUIT");
+  EXPECT_TRUE(SameRecords(game.ReadFile(kScoreFile), Sorted(table))) << "the rewrite went through first";
+  EXPECT_TRUE(Leftovers(game).empty()) << Leftovers(game)[0];
+  EXPECT_FALSE(game.AltScreen()) << game.Dump();
+}
+
+TEST(ScoreFileSignals, WhatAKillMidRewriteLeavesTheNextGameClears) {
+  const std::vector<Score> table = UnreachableShuffled();
+  std::string leftover;
+  {
+    PtyGame killed(SlowFsync());
+    killed.WriteFile(kScoreFile, FileOf(table));
+    ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(killed));
+    const pid_t pid = GameInItsRewrite(killed);
+    ASSERT_GT(pid, 0) << "no new table was begun";
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    EXPECT_NONFATAL_FAILURE(killed.WaitExit(), "killed by SIGKILL");
+    EXPECT_TRUE(SameRecords(killed.ReadFile(kScoreFile), FileOf(table))) << "the former table stays";
+    ASSERT_EQ(Leftovers(killed).size(), 1u);
+    leftover = Leftovers(killed)[0];
+  }
+  PtyGame next;
+  next.WriteFile(kScoreFile, FileOf(table));
+  next.WriteFile(leftover, FileOf(table).substr(0, 30));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(next));
+  EXPECT_EQ(next.WaitExit(kPastTheGoodbye), 0);
+  EXPECT_TRUE(SameRecords(next.ReadFile(kScoreFile), Sorted(table)));
+  EXPECT_TRUE(Leftovers(next).empty()) << Leftovers(next)[0];
 }
 
 // Where the title's Ace and King stand on row 12, if both are whole there.
