@@ -1,20 +1,20 @@
-// The device the game runs on for real: the terminal, the speaker and the
-// host's clocks.
+// The device the game runs on for real: the terminal or the window, the
+// speaker and the host's clocks.
 #pragma once
 
 #include "console/device.h"
+#include "host/display.h"
 #include "host/speaker.h"
-#include "host/terminal.h"
 
 namespace host {
 
 class HostDevice : public pc::Device {
  public:
   // Without a speaker the game plays silently, to the same clock.
-  HostDevice(Terminal& terminal, Speaker* speaker) : terminal_(terminal), speaker_(speaker) {}
-  void Present(const pc::Frame& frame) override { terminal_.Present(frame); }
+  HostDevice(Display& display, Speaker* speaker) : display_(display), speaker_(speaker) {}
+  void Present(const pc::Frame& frame) override { display_.Present(frame); }
   pc::Input WaitInput(std::optional<pc::Time> deadline) override {
-    return terminal_.WaitInput(deadline);
+    return display_.WaitInput(deadline);
   }
   void Tone(std::uint16_t divisor, pc::Time at) override {
     if (speaker_ != nullptr) speaker_->Tone(divisor, at);
@@ -23,7 +23,7 @@ class HostDevice : public pc::Device {
   pc::TimeOfDay ClockTime() override;
 
  private:
-  Terminal& terminal_;
+  Display& display_;
   Speaker* speaker_;
 };
 

@@ -13,6 +13,7 @@
 #include "host/host_device.h"
 #include "host/options.h"
 #include "host/table_place.h"
+#include "host/terminal.h"
 #include "state/globals.h"
 
 namespace {

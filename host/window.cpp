@@ -1,0 +1,380 @@
+#include "host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#include "console/blink.h"
+#include "console/cp437.h"
+#include "console/keys.h"
+
+namespace host {
+namespace {
+
+using pc::Clock;
+using pc::Input;
+
+// A closed window ends the game as a terminal's hang-up does.
+constexpr int kClosedExitCode = 128 + 1;  // SIGHUP's
+// Keys typed faster than the game takes them wait here; a paste of a whole
+// book does not.
+constexpr std::size_t kMostQueued = 1024;
+// Room for the window's title bar and frame when choosing its first size.
+constexpr int kDecorationWidth = 16;
+constexpr int kDecorationHeight = 64;
+constexpr int kSmallestWidth = kShownWidth / 4;
+constexpr int kSmallestHeight = kShownHeight / 4;
+
+constexpr Uint32 kStagingFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB in a 32-bit word
+
+// Code points of a string of UTF-8, as SDL hands typed text over; a broken
+// sequence is skipped.
+std::vector<char32_t> CodePoints(const char* text) {
+  std::vector<char32_t> out;
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p != 0) {
+    const unsigned char lead = *p++;
+    int more = 0;
+    char32_t point = lead;
+    if (lead >= 0xF0 && lead < 0xF8) more = 3, point = lead & 0x07;
+    else if (lead >= 0xE0) more = 2, point = lead & 0x0F;
+    else if (lead >= 0xC2) more = 1, point = lead & 0x1F;
+    else if (lead >= 0x80) continue;
+    bool whole = true;
+    for (; more > 0; --more) {
+      if ((*p & 0xC0) != 0x80) {
+        whole = false;
+        break;
+      }
+      point = (point << 6) | (*p++ & 0x3F);
+    }
+    if (whole) out.push_back(point);
+  }
+  return out;
+}
+
+// The keys that type no text, as the PC's BIOS reports them.
+std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
+  namespace k = pc::key;
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return k::Enter;
+    case SDLK_ESCAPE: return k::Esc;
+    case SDLK_BACKSPACE: return k::Backspace;
+    case SDLK_TAB: return k::Tab;
+    case SDLK_UP: return k::Up;
+    case SDLK_DOWN: return k::Down;
+    case SDLK_LEFT: return k::Left;
+    case SDLK_RIGHT: return k::Right;
+    case SDLK_HOME: return k::Home;
+    case SDLK_END: return k::End;
+    case SDLK_PAGEUP: return k::PgUp;
+    case SDLK_PAGEDOWN: return k::PgDn;
+    case SDLK_INSERT: return k::Ins;
+    case SDLK_DELETE: return k::Del;
+    default: break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return k::F(key.sym - SDLK_F1 + 1);
+  // The numeric pad without Num Lock is the cursor pad; with it, it types.
+  if ((key.mod & KMOD_NUM) == 0) {
+    switch (key.sym) {
+      case SDLK_KP_8: return k::Up;
+      case SDLK_KP_2: return k::Down;
+      case SDLK_KP_4: return k::Left;
+      case SDLK_KP_6: return k::Right;
+      case SDLK_KP_7: return k::Home;
+      case SDLK_KP_1: return k::End;
+      case SDLK_KP_9: return k::PgUp;
+      case SDLK_KP_3: return k::PgDn;
+      case SDLK_KP_0: return k::Ins;
+      case SDLK_KP_PERIOD: return k::Del;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+}  // namespace
+
+struct Window::Impl {
+  std::function<pc::Time()> now;
+  pc::Time blinkStart;
+  SDL_Window* window = nullptr;
+  SDL_Surface* staging = nullptr;  // the whole window in kStagingFormat
+  bool videoOurs = false;
+
+  std::deque<Input> queue;
+  bool closed = false;
+
+  pc::ScreenImage cells{};
+  pc::Frame frame{&cells, 0, 0, pc::CursorLook::Hidden};
+  bool haveFrame = false;
+  TextPicture picture;
+  Scaler scaler{LayoutFor(0, 0)};
+  bool blinkShown = true;
+  bool cursorShown = true;
+
+  ~Impl() {
+    if (staging != nullptr) SDL_FreeSurface(staging);
+    if (window != nullptr) {
+      SDL_StopTextInput();
+      SDL_DestroyWindow(window);
+    }
+    if (videoOurs) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+  }
+
+  void Push(const Input& in) {
+    if (in.kind == Input::Key) {
+      if (queue.size() < kMostQueued) queue.push_back(in);
+    } else {
+      // A break or the end overtakes typed-ahead keys, as on the PC.
+      queue.push_front(in);
+    }
+  }
+
+  // The blink phases at `t`; true when either changed what shows.
+  bool TakePhases(pc::Time t) {
+    const bool text = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).shown;
+    const bool cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).shown;
+    const bool changed = (text != blinkShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
+    blinkShown = text;
+    cursorShown = cursor;
+    return changed;
+  }
+
+  // The next moment a blink changes what shows, if anything on the screen
+  // blinks at all and the window is to be seen.
+  std::optional<pc::Time> NextBlink(pc::Time t) const {
+    if (!haveFrame || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0)
+      return std::nullopt;
+    std::optional<pc::Time> next;
+    if (picture.HasVisibleBlink()) next = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).nextChange;
+    if (picture.HasCursor()) {
+      const pc::Time cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).nextChange;
+      next = next ? std::min(*next, cursor) : cursor;
+    }
+    return next;
+  }
+
+  // The window's surface was made anew (it opened or changed size): the
+  // whole picture again, black around it.
+  void Rebuild() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) throw std::runtime_error(SdlError("the window has no surface to draw on"));
+    if (staging == nullptr || staging->w != surface->w || staging->h != surface->h) {
+      if (staging != nullptr) SDL_FreeSurface(staging);
+      staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, kStagingFormat);
+      if (staging == nullptr) throw std::runtime_error(SdlError("no memory for the window's picture"));
+      SDL_SetSurfaceBlendMode(staging, SDL_BLENDMODE_NONE);
+    }
+    scaler = Scaler(LayoutFor(surface->w, surface->h));
+    scaler.DrawAll(picture, Pixels(), Pitch());
+    SDL_BlitSurface(staging, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(window);
+  }
+
+  Pixel* Pixels() const { return static_cast<Pixel*>(staging->pixels); }
+  int Pitch() const { return staging->pitch / 4; }
+
+  // Paints what changed in the cells, the cursor or the blink, and puts
+  // just those parts on the screen.
+  void Draw() {
+    if (!haveFrame) return;
+    const std::vector<Rect> dots = picture.Update(frame, blinkShown, cursorShown);
+    if (dots.empty()) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    if (surface->w != staging->w || surface->h != staging->h) return Rebuild();
+    std::vector<SDL_Rect> rects;
+    for (const Rect& d : dots) {
+      const Rect r = scaler.Draw(picture, d, Pixels(), Pitch());
+      if (r.w <= 0 || r.h <= 0) continue;
+      SDL_Rect area{r.x, r.y, r.w, r.h};
+      SDL_Rect to = area;
+      SDL_BlitSurface(staging, &area, surface, &to);
+      rects.push_back(area);
+    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+  }
+
+  void ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void Close() {
+    if (closed) return;
+    closed = true;
+    Push(Input{Input::Quit, 0, kClosedExitCode});
+  }
+
+  void OnKey(const SDL_KeyboardEvent& e) {
+    const SDL_Keysym& key = e.keysym;
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
+      if (e.repeat == 0) ToggleFullScreen();
+      return;
+    }
+    if (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE)) {
+      Push(Input{Input::Break, 0, 0});
+      return;
+    }
+    if (const auto word = KeyWordOf(key)) {
+      Push(Input{Input::Key, *word, 0});
+      return;
+    }
+    // Ctrl with a letter types its control code, which text input leaves out.
+    if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
+      Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(key.sym - SDLK_a + 1)), 0});
+  }
+
+  void OnText(const char* text) {
+    for (char32_t point : CodePoints(text)) {
+      const int code = pc::UnicodeToCp437(point);
+      if (code >= 0) Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(code)), 0});
+    }
+  }
+
+  void Handle(const SDL_Event& e) {
+    switch (e.type) {
+      case SDL_QUIT:
+        Close();
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            Close();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Rebuild();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            SDL_UpdateWindowSurface(window);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        OnKey(e.key);
+        break;
+      case SDL_TEXTINPUT:
+        OnText(e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Takes every event that is there already, waiting for none.
+  void Drain() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) Handle(e);
+  }
+};
+
+Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.now = std::move(now);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A card game in a window is no reason to keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Only a desktop's display, never the bare console's, unless the user
+  // chose a driver.
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  if (chosen == nullptr || *chosen == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
+  s.videoOurs = true;
+  // The window's own pixels, sent to the X server a changed rectangle at a
+  // time, rather than a texture that a GPU renderer redraws whole. Wayland
+  // has only the texture.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  int width, height;
+  if (size) {
+    width = size->width;
+    height = size->height;
+  } else {
+    SDL_Rect desk{0, 0, kShownWidth, kShownHeight};
+    SDL_GetDisplayUsableBounds(0, &desk);
+    const int room = desk.w - kDecorationWidth, roomHigh = desk.h - kDecorationHeight;
+    const int scale = LargestWholeScale(room, roomHigh);
+    const Layout fit = LayoutFor(std::max(room, kSmallestWidth), std::max(roomHigh, kSmallestHeight));
+    width = scale > 0 ? kShownWidth * scale : fit.picture.w;
+    height = scale > 0 ? kShownHeight * scale : fit.picture.h;
+  }
+  s.window = SDL_CreateWindow("Blackjack", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
+  if (s.window == nullptr) throw std::runtime_error(SdlError("cannot open a window"));
+  SDL_SetWindowMinimumSize(s.window, kSmallestWidth, kSmallestHeight);
+  SDL_StartTextInput();
+  s.blinkStart = s.now();
+  s.Rebuild();
+}
+
+Window::~Window() = default;
+
+void Window::Present(const pc::Frame& frame) {
+  Impl& s = *impl_;
+  s.cells = *frame.cells;
+  s.frame = frame;
+  s.frame.cells = &s.cells;
+  s.haveFrame = true;
+  s.TakePhases(s.now());
+  s.Draw();
+}
+
+Input Window::WaitInput(std::optional<pc::Time> deadline) {
+  Impl& s = *impl_;
+  for (;;) {
+    s.Drain();
+    if (!s.queue.empty()) {
+      const Input in = s.queue.front();
+      s.queue.pop_front();
+      return in;
+    }
+    const pc::Time t = s.now();
+    if (s.TakePhases(t)) s.Draw();
+    if (deadline && t >= *deadline) return Input{};
+    std::optional<pc::Time> wake = s.NextBlink(t);
+    if (deadline) wake = wake ? std::min(*wake, *deadline) : *deadline;
+    SDL_Event e;
+    int got;
+    if (wake) {
+      // Rounded up: a wake-up a little early would only wait again.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - t).count();
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(left, 1, INT_MAX)));
+    } else {
+      got = SDL_WaitEvent(&e);
+    }
+    if (got == 1) s.Handle(e);
+  }
+}
+
+Window::Shot Window::Capture() const {
+  Shot shot;
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (surface == nullptr) return shot;
+  shot.width = surface->w;
+  shot.height = surface->h;
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  SDL_ConvertPixels(shot.width, shot.height, surface->format->format, surface->pixels, surface->pitch,
+                    kStagingFormat, shot.pixels.data(), shot.width * 4);
+  return shot;
+}
+
+std::uint32_t Window::Id() const { return SDL_GetWindowID(impl_->window); }
+
+}  // namespace host

@@ -1,0 +1,103 @@
+// The PC's text mode as the window shows it, without SDL: the 720x400 dots
+// that the adapter puts out for a frame (80x25 cells of 9x16 dots), and the
+// same dots scaled into a window of any size at the monitor's 4:3. Pure, so
+// that every dot can be checked on its own.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "console/device.h"
+
+namespace host {
+
+constexpr int kCellDots = 9;
+constexpr int kPictureWidth = pc::kColumns * kCellDots;   // 720
+constexpr int kPictureHeight = pc::kRows * pc::kCellLines;  // 400
+// The monitor showed those dots on a 4:3 tube: 720 wide is 540 high.
+constexpr int kShownWidth = 720;
+constexpr int kShownHeight = 540;
+
+struct Rect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Rect&) const = default;
+};
+
+// Pixels as 0x00RRGGBB.
+using Pixel = std::uint32_t;
+
+// The adapter's output for one frame at one moment of the blink.
+class TextPicture {
+ public:
+  TextPicture();
+
+  // Repaints the cells whose look changed since the last call (all of them
+  // the first time) and says which areas of dots changed, one rectangle per
+  // text row at most.
+  std::vector<Rect> Update(const pc::Frame& frame, bool blinkShown, bool cursorShown);
+
+  const Pixel* Dots() const { return dots_.data(); }
+  Pixel At(int x, int y) const { return dots_[static_cast<std::size_t>(y) * kPictureWidth + x]; }
+  // Whether the blink or the cursor's blink would change what shows: the
+  // window need not wake for a blink that nobody could see.
+  bool HasVisibleBlink() const { return blinking_ > 0; }
+  bool HasCursor() const { return cursorAt_ >= 0; }
+
+ private:
+  struct Cell {
+    std::uint8_t code = 0, attribute = 0;
+    bool blinkShown = true;
+    int cursorFirst = 1, cursorLast = 0;  // none
+    bool operator==(const Cell&) const = default;
+  };
+  void Paint(int column, int row, const Cell& cell);
+
+  std::vector<Pixel> dots_;
+  std::vector<Cell> cells_;
+  bool painted_ = false;
+  int blinking_ = 0;
+  int cursorAt_ = -1;
+};
+
+// Where the picture stands in a window: the largest whole multiple of the
+// 4:3 size that fits, centred, black around it; in a window too small for
+// one, the largest 4:3 that fits.
+struct Layout {
+  int windowWidth = 0, windowHeight = 0;
+  Rect picture;
+  int scale = 0;  // the whole multiple; 0 when smaller than one
+  bool operator==(const Layout&) const = default;
+};
+Layout LayoutFor(int windowWidth, int windowHeight);
+
+// The largest whole multiple of the 4:3 size that fits in width x height;
+// 0 when not even one does.
+int LargestWholeScale(int width, int height);
+
+// Scales dots into a window's pixels. Across, a whole multiple repeats
+// each dot; down, 400 lines become 540 per multiple, so each pixel takes
+// the dots' lines it covers in proportion, which keeps every line of a
+// glyph as thick as the next and blends only where two lines meet.
+class Scaler {
+ public:
+  explicit Scaler(const Layout& layout);
+  const Layout& layout() const { return layout_; }
+  // Writes the part of the picture that shows `dots` (a rectangle of dots)
+  // into `pixels` (the whole window, `pitch` pixels a row) and returns the
+  // window's rectangle that changed.
+  Rect Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitch) const;
+  // The whole window: the picture and the black around it.
+  void DrawAll(const TextPicture& picture, Pixel* pixels, int pitch) const;
+
+ private:
+  struct Tap {
+    int first;  // the first source dot
+    int count;  // how many, with these weights (out of 256)
+    int weights[4];
+  };
+  static std::vector<Tap> TapsFor(int sourceSize, int targetSize);
+  Layout layout_;
+  std::vector<Tap> columns_, lines_;
+};
+
+}  // namespace host
