@@ -1,4 +1,5 @@
-// The game on the player's terminal and sound card.
+// The game on the player's terminal, or in a window of its own, and the
+// sound card.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "host/options.h"
 #include "host/table_place.h"
 #include "host/terminal.h"
+#include "host/window.h"
 #include "state/globals.h"
 
 namespace {
@@ -88,8 +90,12 @@ int main(int argc, char* argv[]) {
     QuietStderr quiet;
     std::optional<host::Speaker> speaker;
     if (!options.mute) speaker.emplace();
-    host::Terminal terminal;
-    host::HostDevice device(terminal, speaker ? &*speaker : nullptr);
+    std::optional<host::Window> window;
+    std::optional<host::Terminal> terminal;
+    host::Display* display;
+    if (options.window) display = &window.emplace();
+    else display = &terminal.emplace();
+    host::HostDevice device(*display, speaker ? &*speaker : nullptr);
     pc::ConsoleStart(device);
     try {
       code = RunGame();

@@ -37,6 +37,11 @@ const OptionRow kOptions[] = {
        p.options.scores = file;
        return std::string();
      }},
+    {"window", nullptr, "play in a window of its own instead of this terminal",
+     [](Parsed& p, const char*) {
+       p.options.window = true;
+       return std::string();
+     }},
     {"help", nullptr, "show this help and exit",
      [](Parsed& p, const char*) {
        if (p.action == Parsed::Action::Play || p.action == Parsed::Action::Version) p.action = Parsed::Action::Help;

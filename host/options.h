@@ -10,6 +10,7 @@ namespace host {
 // plus, when it carries a setting, a field here.
 struct Options {
   bool mute = false;   // no sound device at all
+  bool window = false;  // a window of its own instead of the terminal
   std::string scores;  // the high-score table's path; empty: the usual one
 };
 

@@ -83,6 +83,14 @@ TEST(CommandLine, ParsesAfreshEachTime) {
   EXPECT_EQ(Parse({"--help"}).action, Action::Help);
 }
 
+TEST(CommandLine, WindowAsksForAWindowAndTakesNoValue) {
+  EXPECT_FALSE(Parse({}).options.window);
+  EXPECT_TRUE(Parse({"--window"}).options.window);
+  EXPECT_TRUE(Parse({"--mute", "--win"}).options.window);
+  EXPECT_EQ(Parse({"--window=yes"}).error, "option '--window' takes no value");
+  EXPECT_NE(UsageText().find("  --window "), std::string::npos);
+}
+
 TEST(Usage, ListsEveryOptionAndTheTable) {
   const std::string usage = UsageText();
   for (const char* line : {"Usage: blackjack [OPTION]...", "  --mute ", "  --scores=FILE ", "  --help ", "  --version ",
