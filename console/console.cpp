@@ -13,7 +13,6 @@ constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
 constexpr std::uint16_t kNormalCursorColour = 0x0607;
 constexpr int kLineMax = 126;  // what the line editor takes before it stops echoing
-constexpr long kTimerHz = 1193181;
 
 // The bell is the speaker's, as on the PC; a short gap keeps two bells apart.
 constexpr int kBellHz = 896;
@@ -329,7 +328,7 @@ void AwaitKey() {
 
 void ToneOn(int hz) {
   if (hz <= 18) return;
-  const long divisor = std::max(1L, kTimerHz / hz);
+  const long divisor = std::max(1L, pc::kTimerHz / hz);
   Dev().Tone(static_cast<std::uint16_t>(divisor), ScheduleNow());
 }
 

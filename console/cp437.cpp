@@ -84,4 +84,56 @@ std::string Utf8(char32_t ch) {
   return out;
 }
 
+Utf8Decoder::Step Utf8Decoder::Take(std::uint8_t byte) {
+  if (continuations_ > 0) {
+    if ((byte & 0xC0) != 0x80) {
+      continuations_ = 0;
+      return Cut;
+    }
+    char_ = (char_ << 6) | (byte & 0x3Fu);
+    if (--continuations_ > 0) return More;
+    if (char_ < lowest_ || (char_ >= 0xD800 && char_ <= 0xDFFF) || char_ > 0x10FFFF) return Bad;
+    return Done;
+  }
+  if (byte < 0x80) {
+    char_ = byte;
+    return Done;
+  }
+  if (byte >= 0xC2 && byte <= 0xDF) {
+    char_ = byte & 0x1Fu;
+    continuations_ = 1;
+    lowest_ = 0x80;
+  } else if (byte >= 0xE0 && byte <= 0xEF) {
+    char_ = byte & 0x0Fu;
+    continuations_ = 2;
+    lowest_ = 0x800;
+  } else if (byte >= 0xF0 && byte <= 0xF4) {
+    char_ = byte & 0x07u;
+    continuations_ = 3;
+    lowest_ = 0x10000;
+  } else {
+    return Bad;  // a continuation byte, or a byte that starts no character
+  }
+  return More;
+}
+
+std::u32string DecodeUtf8(std::string_view text) {
+  constexpr char32_t kReplacement = 0xFFFD;
+  std::u32string out;
+  Utf8Decoder decoder;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    switch (decoder.Take(static_cast<std::uint8_t>(text[i]))) {
+      case Utf8Decoder::Done: out += decoder.Char(); break;
+      case Utf8Decoder::More: break;
+      case Utf8Decoder::Bad: out += kReplacement; break;
+      case Utf8Decoder::Cut:
+        out += kReplacement;
+        --i;  // the byte starts afresh
+        break;
+    }
+  }
+  if (decoder.Pending()) out += kReplacement;  // cut short by the end
+  return out;
+}
+
 }  // namespace pc

@@ -39,6 +39,9 @@ struct Frame {
   int cursorLastLine = 14;
 };
 
+// The rate the PC's timer counts at: the speaker sounds kTimerHz / divisor Hz.
+constexpr long kTimerHz = 1193181;
+
 struct TimeOfDay {
   int hours, minutes, seconds, hundredths;
 };

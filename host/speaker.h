@@ -18,8 +18,8 @@ class Speaker {
   Speaker(const Speaker&) = delete;
   Speaker& operator=(const Speaker&) = delete;
 
-  // From `at` on, the timer divisor `divisor` (1193181 / divisor Hz); 0 is
-  // silence.
+  // From `at` on, the timer divisor `divisor` (pc::kTimerHz / divisor Hz);
+  // 0 is silence.
   void Tone(std::uint16_t divisor, pc::Time at);
 
  private:

@@ -163,7 +163,7 @@ void SquareWave::Retune(std::uint16_t divisor) {
   // a retune keeps the phase, so the wave has no step where the pitch moves.
   if (divisor_ == 0) phase_ = 0;
   divisor_ = divisor;
-  step_ = divisor == 0 ? 0 : static_cast<double>(kTimerHz) / (static_cast<double>(divisor) * rate_);
+  step_ = divisor == 0 ? 0 : static_cast<double>(pc::kTimerHz) / (static_cast<double>(divisor) * rate_);
 }
 
 void SquareWave::Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors,

@@ -18,7 +18,6 @@ namespace host {
 
 class SquareWave {
  public:
-  static constexpr long kTimerHz = 1193181;
   // Loud enough to hear, far enough from full scale that a square wave does
   // not blast the player.
   static constexpr std::int16_t kAmplitude = 6000;

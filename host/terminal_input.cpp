@@ -89,6 +89,7 @@ std::vector<KeyEvent> KeyDecoder::Expire() {
   std::vector<KeyEvent> out;
   if (state_ == State::Escape) Push(out, pc::key::Esc);
   state_ = State::Ground;
+  utf8_.Reset();
   return out;
 }
 
@@ -148,16 +149,21 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
       return;
 
     case State::Utf8:
-      if ((byte & 0xC0) != 0x80) {
-        // A character cut short: drop it, and read the byte afresh.
-        state_ = State::Ground;
-        Ground(byte, out);
-        return;
-      }
-      codePoint_ = (codePoint_ << 6) | (byte & 0x3Fu);
-      if (--continuations_ == 0) {
-        state_ = State::Ground;
-        FinishUtf8(out);
+      switch (utf8_.Take(byte)) {
+        case pc::Utf8Decoder::More:
+          return;
+        case pc::Utf8Decoder::Done:
+          state_ = State::Ground;
+          FinishUtf8(out);
+          return;
+        case pc::Utf8Decoder::Bad:
+          state_ = State::Ground;
+          return;
+        case pc::Utf8Decoder::Cut:
+          // A character cut short: drop it, and read the byte afresh.
+          state_ = State::Ground;
+          Ground(byte, out);
+          return;
       }
       return;
   }
@@ -189,21 +195,8 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   }
   if (byte < 0x80) {
     Push(out, pc::KeyWordForChar(byte));
-  } else if (byte >= 0xC2 && byte <= 0xDF) {
+  } else if (utf8_.Take(byte) == pc::Utf8Decoder::More) {
     state_ = State::Utf8;
-    codePoint_ = byte & 0x1Fu;
-    continuations_ = 1;
-    lowest_ = 0x80;
-  } else if (byte >= 0xE0 && byte <= 0xEF) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x0Fu;
-    continuations_ = 2;
-    lowest_ = 0x800;
-  } else if (byte >= 0xF0 && byte <= 0xF4) {
-    state_ = State::Utf8;
-    codePoint_ = byte & 0x07u;
-    continuations_ = 3;
-    lowest_ = 0x10000;
   }
   // Anything else cannot start a character and is dropped.
 }
@@ -228,9 +221,7 @@ void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::FinishUtf8(std::vector<KeyEvent>& out) {
-  const char32_t ch = codePoint_;
-  if (ch < lowest_ || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF) return;
-  const int code = pc::UnicodeToCp437(ch);
+  const int code = pc::UnicodeToCp437(utf8_.Char());
   if (code < 0) return;
   Push(out, pc::KeyWordForChar(static_cast<std::uint8_t>(code)));
 }

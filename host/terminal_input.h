@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/cp437.h"
+
 namespace host {
 
 struct KeyEvent {
@@ -48,9 +50,7 @@ class KeyDecoder {
   State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of a sequence so far
   bool tooLong_ = false;  // more parameters than any key sends
-  char32_t codePoint_ = 0;
-  int continuations_ = 0;  // UTF-8 bytes still to come
-  char32_t lowest_ = 0;    // the smallest code point this length may encode
+  pc::Utf8Decoder utf8_;
 };
 
 }  // namespace host

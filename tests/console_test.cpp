@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "console/cp437.h"
 #include "console/keys.h"
 #include "tests/support/fixture.h"
 
@@ -386,6 +387,32 @@ TEST_F(Console, FatalErrorsShowTheRuntimeErrorLineAndCarryTheCode) {
   EXPECT_EQ(exit.code, 100);
   EXPECT_EQ(exit.farewell, "Runtime error 100 at LoadHighScores.");
   EXPECT_EQ(Text(Screen(), 10, 1, 36), "Runtime error 100 at LoadHighScores.");
+}
+
+TEST(Utf8, EveryGlyphComesBackFromItsEncoding) {
+  for (int code = 0; code < 256; ++code) {
+    const char32_t glyph = Cp437ToUnicode(static_cast<std::uint8_t>(code));
+    EXPECT_EQ(DecodeUtf8(Utf8(glyph)), std::u32string(1, glyph)) << "code " << code;
+  }
+  EXPECT_EQ(DecodeUtf8(Utf8(0x1F600)), U"\U0001F600");  // four bytes
+}
+
+TEST(Utf8, EachByteThatMakesNoCharacterIsOneReplacement) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::u32string chars;
+  };
+  const std::vector<Case> cases = {
+      {"stray continuation", "a\x80" "b", U"a\uFFFD" "b"},
+      {"cut short by a letter, which counts", "\xc3" "a", U"\uFFFD" "a"},
+      {"cut short by the end", "a\xe2\x99", U"a\uFFFD"},
+      {"overlong", "\xe0\x80\xaf", U"\uFFFD"},
+      {"surrogate", "\xed\xa0\x80", U"\uFFFD"},
+      {"past U+10FFFF", "\xf4\x90\x80\x80", U"\uFFFD"},
+      {"byte that starts nothing", "\xff\xc0", U"\uFFFD\uFFFD"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DecodeUtf8(c.bytes), c.chars) << c.name;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The title: the screens at the end of each phase and every tone on the
 // virtual clock.
+#include "console/cp437.h"
 #include "screen/primitives.h"
 #include "screen/title.h"
 #include "tests/support/fixture.h"
@@ -26,12 +27,7 @@ class Title : public OnConsole {
 // A UTF-8 text split into its cells, one glyph each.
 std::vector<std::string> Cells(const std::string& s) {
   std::vector<std::string> cells;
-  for (std::size_t i = 0; i < s.size();) {
-    std::size_t len = 1;
-    while (i + len < s.size() && (static_cast<unsigned char>(s[i + len]) & 0xC0) == 0x80) ++len;
-    cells.push_back(s.substr(i, len));
-    i += len;
-  }
+  for (char32_t ch : DecodeUtf8(s)) cells.push_back(Utf8(ch));
   return cells;
 }
 

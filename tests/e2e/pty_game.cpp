@@ -81,10 +81,7 @@ std::string WithOptions(const char* name, const std::string& ours) {
 
 }  // namespace
 
-int TextWidth(std::string_view text) {
-  return static_cast<int>(
-      std::count_if(text.begin(), text.end(), [](char b) { return (static_cast<unsigned char>(b) & 0xC0) != 0x80; }));
-}
+int TextWidth(std::string_view text) { return static_cast<int>(pc::DecodeUtf8(text).size()); }
 
 int PcColourOfAnsi(int ansi) { return ansi >= 0 && ansi < 16 ? kAnsiToPc[ansi] : kOtherColour; }
 

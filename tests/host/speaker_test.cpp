@@ -87,7 +87,7 @@ std::string CaseName(const testing::TestParamInfo<Case>& c) {
   return c.param.name;
 }
 
-std::uint16_t DivisorFor(int hz) { return static_cast<std::uint16_t>(SquareWave::kTimerHz / hz); }
+std::uint16_t DivisorFor(int hz) { return static_cast<std::uint16_t>(pc::kTimerHz / hz); }
 
 // --- where a change lands -------------------------------------------------
 
@@ -179,7 +179,7 @@ TEST_P(Pitch, OneSecondHoldsTwoCrossingsPerCycleAtModerateLevel) {
   const auto rate = static_cast<std::size_t>(c.rate);
   const Pulled p = Pull(wave, rate + 100, kBuffer, c.rate);
 
-  const double hz = static_cast<double>(SquareWave::kTimerHz) / c.divisor;
+  const double hz = static_cast<double>(pc::kTimerHz) / c.divisor;
   EXPECT_NEAR(ZeroCrossings(p.samples, 0, rate), 2.0 * hz, 2.0);
 
   const auto [low, high] = std::minmax_element(p.samples.begin(), p.samples.end());
@@ -228,7 +228,7 @@ TEST_P(Alias, FoldedHarmonicStaysFiftyDecibelsBelowTheTone) {
   const AliasCase& c = GetParam();
   SquareWave wave(c.rate, 2 * kBuffer, c.divisor);
   const Pulled p = Pull(wave, static_cast<std::size_t>(c.rate), kBuffer, c.rate);
-  const double hz = static_cast<double>(SquareWave::kTimerHz) / c.divisor;
+  const double hz = static_cast<double>(pc::kTimerHz) / c.divisor;
   const double folded = std::abs(c.harmonic * hz - c.rate);
   const double db = 20 * std::log10(Level(p.samples, folded, c.rate) / Level(p.samples, hz, c.rate));
   EXPECT_LT(db, -50.0) << "fold of harmonic " << c.harmonic << " at " << folded << " Hz";
@@ -287,7 +287,7 @@ TEST_P(Retune, KeepsThePhaseSoTheWaveHasNoStep) {
   // The tone started at phase 0 on sample kLatency; a continuous phase means
   // the next edge comes when the new pitch finishes the half the old one began.
   const auto periods = [](std::uint16_t d) {
-    return static_cast<double>(SquareWave::kTimerHz) / (static_cast<double>(d) * kRate);
+    return static_cast<double>(pc::kTimerHz) / (static_cast<double>(d) * kRate);
   };
   const double phase = std::fmod(static_cast<double>(c.after) * periods(c.from), 1.0);
   const double edge = phase < 0.5 ? 0.5 : 1.0;

@@ -42,15 +42,7 @@ namespace {
 // Splits a UTF-8 row into its code-page-437 codes, padded with spaces to 80.
 std::vector<std::uint8_t> Codes(const std::string& utf8) {
   std::vector<std::uint8_t> codes;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const unsigned char b = utf8[i];
-    char32_t ch = b;
-    int len = 1;
-    if (b >= 0xF0) { ch = b & 0x07; len = 4; }
-    else if (b >= 0xE0) { ch = b & 0x0F; len = 3; }
-    else if (b >= 0xC0) { ch = b & 0x1F; len = 2; }
-    for (int k = 1; k < len && i + k < utf8.size(); ++k) ch = (ch << 6) | (utf8[i + k] & 0x3F);
-    i += len;
+  for (char32_t ch : DecodeUtf8(utf8)) {
     const int code = UnicodeToCp437(ch);
     codes.push_back(static_cast<std::uint8_t>(code < 0 ? '?' : code));
   }

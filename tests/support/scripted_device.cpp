@@ -118,7 +118,7 @@ std::vector<Note> ScriptedDevice::Notes() const {
   return notes;
 }
 
-Note Sound(int hz, long ms) { return Note{static_cast<std::uint16_t>(1193181 / hz), ms}; }
+Note Sound(int hz, long ms) { return Note{static_cast<std::uint16_t>(kTimerHz / hz), ms}; }
 Note Rest(long ms) { return Note{0, ms}; }
 
 void PrintTo(const Note& note, std::ostream* os) {
@@ -130,7 +130,7 @@ void PrintTo(const Note& note, std::ostream* os) {
 }
 
 int HzOf(std::uint16_t divisor) {
-  return static_cast<int>(std::lround(1193181.0 / divisor));
+  return static_cast<int>(std::lround(static_cast<double>(kTimerHz) / divisor));
 }
 
 }  // namespace pc::test
