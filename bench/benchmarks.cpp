@@ -16,6 +16,7 @@
 
 #include "cards/deck.h"
 #include "cards/totals.h"
+#include "console/blink.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "game/hand.h"
@@ -96,7 +97,17 @@ void PauseDrift() {
                (wall - 2.0) / 2.0 * 100);
 }
 
-void CpuWhileWaiting(FarSide& far) {
+// A framed panel in blinking white on black, as the blackjack panel is.
+void DrawBlinkingPanel() {
+  WriteAt("+------------------------------------------+", 30, 5, 143, 0);
+  for (int row = 6; row <= 18; ++row) WriteAt("|            CONGRATULATIONS !!            |", 30, row, 143, 0);
+  WriteAt("+------------------------------------------+", 30, 19, 143, 0);
+}
+
+void CpuWhileWaiting(FarSide& far, const char* what) {
+  PauseMs(1);
+  far.Settle();
+  const long bytes = far.Bytes();
   std::thread typist([&far] {
     std::this_thread::sleep_for(std::chrono::seconds(5));
     far.Type("k");
@@ -107,8 +118,30 @@ void CpuWhileWaiting(FarSide& far) {
   const double wall = Seconds(pc::Clock::now() - start).count();
   const double used = CpuSeconds() - cpu;
   typist.join();
-  std::fprintf(report, "waiting %.1f s for a key:       %.4f s CPU, %.3f %% of one core\n", wall, used,
-               used / wall * 100);
+  std::fprintf(report, "waiting %.1f s for a key, %s: %.4f s CPU, %.3f %% of one core, %ld bytes sent\n", wall,
+               what, used, used / wall * 100, far.Bytes() - bytes);
+}
+
+// What one change of the blink phase costs while a blinking panel waits
+// for a key: the bytes sent over some changes, divided by their number.
+void BytesPerBlinkChange(FarSide& far) {
+  FillScreen(15, 1);
+  DrawBlinkingPanel();
+  PauseMs(1);
+  far.Settle();
+  const long before = far.Bytes();
+  std::thread typist([&far] {
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    far.Type("k");
+  });
+  const auto start = pc::Clock::now();
+  ReadKeyChar();
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  typist.join();
+  const long sent = far.Bytes() - before;
+  const double changes = wall / Seconds(pc::kTextBlinkHalf).count();
+  std::fprintf(report, "a blinking panel for %.1f s:     %ld bytes, %.0f bytes per blink change (%.1f changes)\n", wall,
+               sent, sent / changes, changes);
 }
 
 void BytesPerRepaint(FarSide& far) {
@@ -174,7 +207,11 @@ int main() {
     host::HostDevice device(terminal, &speaker);
     pc::ConsoleStart(device);
     PauseDrift();
-    CpuWhileWaiting(far);
+    FillScreen(15, 1);
+    CpuWhileWaiting(far, "nothing blinking");
+    DrawBlinkingPanel();
+    CpuWhileWaiting(far, "a blinking panel");
+    BytesPerBlinkChange(far);
     BytesPerRepaint(far);
     TitleTiming();
   }
