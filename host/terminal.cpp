@@ -1,9 +1,5 @@
 #include "host/terminal.h"
 
-#ifndef NCURSES_WIDECHAR
-#define NCURSES_WIDECHAR 1
-#endif
-#include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -16,11 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <deque>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -29,7 +25,7 @@
 #endif
 
 #include "host/terminal_input.h"
-#include "host/terminal_output.h"
+#include "host/terminal_terminfo.h"
 
 namespace host {
 namespace {
@@ -54,7 +50,8 @@ constexpr int kBlinkingUnderline = 3;
 
 // ---------------------------------------------------------------------------
 // What the signal handlers see. They may only touch lock-free atomics, the
-// wake-up pipe and the bytes prepared for a crash.
+// wake-up pipe and the bytes prepared for a crash; everything else belongs
+// to the Terminal.
 
 static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
@@ -62,14 +59,14 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 std::atomic<std::uint64_t> gCaught{0};  // one bit per signal number
 std::atomic<int> gWakeFd{-1};
+std::atomic<bool> gInUse{false};  // a Terminal exists
 std::atomic<bool> gTaken{false};  // the terminal is in the game's modes now
 
-// Written with plain write() by a crashing program: the capabilities that
-// end the game's screen, without padding.
-char gCrashBytes[512];
-std::atomic<std::size_t> gCrashLength{0};
+// Written with plain write() on the way out, by a crashing program too: the
+// capabilities that end the game's screen, without padding.
+char gGiveBackBytes[512];
+std::atomic<std::size_t> gGiveBackLength{0};
 termios gShellModes{};
-std::atomic<bool> gHaveShellModes{false};
 
 alignas(16) char gAltStack[64 * 1024];
 
@@ -83,74 +80,30 @@ void OnSignal(int sig) {
   errno = saved;
 }
 
-// Best effort from inside a dying process: the screen's end and the shell's
-// modes, then the signal's own action (a core, a message from the shell).
-void RestoreForCrash() {
+// The screen's end and the shell's modes; signal-safe, so that a dying
+// process can call it too.
+void GiveBackNow() {
   if (!gTaken.exchange(false)) return;
-  const std::size_t length = gCrashLength.load();
-  if (length > 0) {
-    [[maybe_unused]] const ssize_t n = write(STDOUT_FILENO, gCrashBytes, length);
+  std::size_t done = 0;
+  const std::size_t length = gGiveBackLength.load();
+  while (done < length) {
+    const ssize_t n = write(STDOUT_FILENO, gGiveBackBytes + done, length - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
   }
-  if (gHaveShellModes.load()) tcsetattr(STDIN_FILENO, TCSANOW, &gShellModes);
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gShellModes);
 }
 
 void OnFatal(int sig) {
-  RestoreForCrash();
+  GiveBackNow();
   // SA_RESETHAND has put the default action back; it runs when this returns.
   raise(sig);
 }
 
-// ---------------------------------------------------------------------------
-
-struct State {
-  SCREEN* screen = nullptr;
-  int wakeRead = -1;
-  int wakeWrite = -1;
-  struct sigaction oldCaught[kCaughtCount]{};
-  struct sigaction oldFatal[kFatalCount]{};
-  bool handlersInstalled = false;
-  bool altStackOurs = false;
-
-  Palette palette = Palette::Mono;
-  PairTable pairs{0};
-  wchar_t glyphs[256]{};
-
-  // Terminfo strings; null when the terminal lacks them.
-  const char* cursorStyle = nullptr;       // Ss: DECSCUSR
-  const char* cursorStyleReset = nullptr;  // Se
-  const char* cursorHide = nullptr;
-  const char* cursorNormal = nullptr;
-  const char* cursorVisible = nullptr;
-
-  KeyDecoder decoder;
-  Clock::time_point escapeDue{};
-  std::deque<Input> queue;
-  bool inputGone = false;
-
-  bool small = false;
-  pc::ScreenImage wanted{};
-  pc::ScreenImage shown{};
-  bool shownValid = false;
-  int cursorColumn = 0;
-  int cursorRow = 0;
-  pc::CursorLook look = pc::CursorLook::Underline;
-  std::optional<pc::CursorLook> lookShown;  // none: the terminal's is unknown
-};
-
-State* gState = nullptr;
-
-const char* Capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1) || *s == '\0') return nullptr;
-  return s;
-}
-
-// Curses writes its own buffer out at the end of each update, while putp
-// would go through stdio and linger there; so strings of ours go straight
-// to the terminal, between updates, and nothing overtakes anything.
-void Send(const char* capability) {
-  if (capability == nullptr) return;
-  const std::string bytes = WithoutPadding(capability);
+// Strings of ours go straight to the terminal, whole, in one write where
+// they fit, so that a frame arrives at once.
+void Send(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
@@ -158,22 +111,6 @@ void Send(const char* capability) {
     else if (n < 0 && errno == EINTR) continue;
     else break;
   }
-}
-
-void PrepareCrashBytes(const State& s) {
-  std::string bytes;
-  auto add = [&bytes](const char* capability) {
-    if (capability != nullptr) bytes += WithoutPadding(capability);
-  };
-  add(Capability("sgr0"));
-  add(s.cursorNormal);
-  add(s.cursorStyleReset);
-  if (const char* cup = Capability("cup"); cup != nullptr && LINES > 0) add(tiparm(cup, LINES - 1, 0));
-  add(Capability("rmcup"));
-  if (bytes.size() > sizeof gCrashBytes) bytes.clear();
-  gCrashLength.store(0);
-  std::memcpy(gCrashBytes, bytes.data(), bytes.size());
-  gCrashLength.store(bytes.size());
 }
 
 // The game's glyphs need UTF-8. A user who never chose a character set
@@ -184,178 +121,253 @@ void ChooseLocale() {
   if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
-void InstallHandlers(State& s) {
-  stack_t current{};
-  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-    stack_t ours{};
-    ours.ss_sp = gAltStack;
-    ours.ss_size = sizeof gAltStack;
-    s.altStackOurs = sigaltstack(&ours, nullptr) == 0;
+// Each glyph as the locale writes it; one it cannot show in one cell would
+// shift the rest of its row.
+Glyphs LocaleGlyphs() {
+  Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const auto glyph = static_cast<wchar_t>(GlyphOf(static_cast<std::uint8_t>(code)));
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = wcwidth(glyph) == 1 ? std::wcrtomb(bytes, glyph, &state) : static_cast<std::size_t>(-1);
+    glyphs[code] = n != static_cast<std::size_t>(-1) ? std::string(bytes, n) : std::string("?");
   }
-  struct sigaction caught{};
-  caught.sa_handler = OnSignal;
-  caught.sa_flags = SA_RESTART;
-  sigemptyset(&caught.sa_mask);
-  for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &caught, &s.oldCaught[i]);
-  struct sigaction fatal{};
-  fatal.sa_handler = OnFatal;
-  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
-  sigemptyset(&fatal.sa_mask);
-  for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal, &s.oldFatal[i]);
-  s.handlersInstalled = true;
+  return glyphs;
 }
 
-void RemoveHandlers(State& s) {
-  if (!s.handlersInstalled) return;
-  for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &s.oldCaught[i], nullptr);
-  for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &s.oldFatal[i], nullptr);
-  s.handlersInstalled = false;
-  if (s.altStackOurs) {
-    stack_t off{};
-    off.ss_flags = SS_DISABLE;
-    sigaltstack(&off, nullptr);
-    s.altStackOurs = false;
-  }
-}
-
-void ClosePipe(State& s) {
-  gWakeFd.store(-1);
-  if (s.wakeRead >= 0) close(s.wakeRead);
-  if (s.wakeWrite >= 0) close(s.wakeWrite);
-  s.wakeRead = s.wakeWrite = -1;
+const char* Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
 }
 
 // ---------------------------------------------------------------------------
-// Drawing
+// What the Terminal holds that must be given back, each undoing itself.
 
-void SendLook(State& s) {
-  if (s.lookShown == s.look) return;
-  switch (s.look) {
-    case pc::CursorLook::Hidden:
-      Send(s.cursorHide);
-      break;
-    case pc::CursorLook::Underline:
-      Send(s.cursorNormal);
-      if (s.cursorStyle != nullptr) Send(tiparm(s.cursorStyle, kBlinkingUnderline));
-      break;
-    case pc::CursorLook::Block:
-      Send(s.cursorNormal);
-      if (s.cursorStyle != nullptr) Send(tiparm(s.cursorStyle, kBlinkingBlock));
-      else Send(s.cursorVisible);
-      break;
+class WakePipe {
+ public:
+  WakePipe() {
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe for signals");
+    read_ = ends[0];
+    write_ = ends[1];
+    gWakeFd.store(write_);
   }
-  s.lookShown = s.look;
-}
-
-void PutCell(State& s, int at) {
-  const std::uint8_t code = s.wanted[at * 2];
-  const std::uint8_t attribute = s.wanted[at * 2 + 1];
-  const CellLook look = LookOf(attribute, s.palette);
-  short pair = 0;
-  if (s.palette != Palette::Mono) {
-    const PairTable::Pair p = s.pairs.For(look.foreground, look.background);
-    if (p.isNew)
-      init_pair(static_cast<short>(p.number), static_cast<short>(look.foreground),
-                static_cast<short>(look.background));
-    pair = static_cast<short>(p.number);
+  ~WakePipe() {
+    gWakeFd.store(-1);
+    close(read_);
+    close(write_);
   }
-  attr_t attrs = A_NORMAL;
-  if (look.bold) attrs |= A_BOLD;
-  if (look.blink) attrs |= A_BLINK;
-  if (look.reverse) attrs |= A_REVERSE;
-  const wchar_t text[2] = {s.glyphs[code], L'\0'};
-  cchar_t cell;
-  setcchar(&cell, text, attrs, pair, nullptr);
-  // Unlike adding a character, this neither moves nor wraps, so the
-  // bottom-right cell is as easy as any.
-  mvwadd_wchnstr(stdscr, at / pc::kColumns, at % pc::kColumns, &cell, 1);
-}
-
-void PlaceCursor(State& s) {
-  wmove(stdscr, std::clamp(s.cursorRow, 0, pc::kRows - 1), std::clamp(s.cursorColumn, 0, pc::kColumns - 1));
-  // The cursor takes its look before the frame goes out, so that whoever
-  // sees the frame sees the cursor that goes with it.
-  SendLook(s);
-  wnoutrefresh(stdscr);
-  doupdate();
-}
-
-void RedrawAll(State& s) {
-  werase(stdscr);
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) PutCell(s, at);
-  s.shown = s.wanted;
-  s.shownValid = true;
-  s.lookShown.reset();
-  clearok(curscr, TRUE);
-  PlaceCursor(s);
-}
-
-void RedrawChanges(State& s) {
-  if (!s.shownValid) return RedrawAll(s);
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at)
-    if (s.wanted[at * 2] != s.shown[at * 2] || s.wanted[at * 2 + 1] != s.shown[at * 2 + 1]) PutCell(s, at);
-  s.shown = s.wanted;
-  PlaceCursor(s);
-}
-
-void ShowNotice(State& s, int columns, int rows) {
-  const std::string notice = "Please make this terminal at least " + std::to_string(pc::kColumns) + " x " +
-                             std::to_string(pc::kRows) + " (now " + std::to_string(columns) + "x" +
-                             std::to_string(rows) + ").";
-  werase(stdscr);
-  wattr_set(stdscr, A_NORMAL, 0, nullptr);
-  mvwaddstr(stdscr, 0, 0, notice.c_str());
-  s.shownValid = false;
-  Send(s.cursorHide);
-  s.lookShown.reset();
-  clearok(curscr, TRUE);
-  wnoutrefresh(stdscr);
-  doupdate();
-}
-
-// Takes the terminal's size as it is now; the game's screen or the notice
-// follows it.
-void CheckSize(State& s, bool redraw) {
-  int rows = LINES;
-  int columns = COLS;
-  winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows = size.ws_row;
-    columns = size.ws_col;
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+  int ReadEnd() const { return read_; }
+  void Drain() const {
+    char drain[64];
+    while (read(read_, drain, sizeof drain) > 0) {
+    }
   }
-  const bool changed = rows != LINES || columns != COLS;
-  if (changed) resize_term(rows, columns);
-  const bool small = rows < pc::kRows || columns < pc::kColumns;
-  if (small) {
-    if (changed || redraw || !s.small) ShowNotice(s, columns, rows);
-  } else if (changed || redraw || s.small) {
-    RedrawAll(s);
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+class SignalHandlers {
+ public:
+  SignalHandlers() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+      stack_t ours{};
+      ours.ss_sp = gAltStack;
+      ours.ss_size = sizeof gAltStack;
+      altStackOurs_ = sigaltstack(&ours, nullptr) == 0;
+    }
+    struct sigaction caught{};
+    caught.sa_handler = OnSignal;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &caught, &oldCaught_[i]);
+    struct sigaction fatal{};
+    fatal.sa_handler = OnFatal;
+    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal, &oldFatal_[i]);
   }
-  s.small = small;
-  PrepareCrashBytes(s);
+  ~SignalHandlers() {
+    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &oldCaught_[i], nullptr);
+    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
+    if (altStackOurs_) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    }
+  }
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+ private:
+  struct sigaction oldCaught_[kCaughtCount]{};
+  struct sigaction oldFatal_[kFatalCount]{};
+  bool altStackOurs_ = false;
+};
+
+// Whatever way the Terminal goes, the terminal is given back.
+struct GiveBackOnExit {
+  GiveBackOnExit() = default;
+  ~GiveBackOnExit() { GiveBackNow(); }
+  GiveBackOnExit(const GiveBackOnExit&) = delete;
+  GiveBackOnExit& operator=(const GiveBackOnExit&) = delete;
+};
+
+// Only one Terminal at a time may have the terminal.
+class OneAtATime {
+ public:
+  OneAtATime() {
+    if (gInUse.exchange(true)) throw std::runtime_error("the terminal is already in use");
+  }
+  ~OneAtATime() { gInUse.store(false); }
+  OneAtATime(const OneAtATime&) = delete;
+  OneAtATime& operator=(const OneAtATime&) = delete;
+};
+
+// The line discipline the game reads keys in: every byte as it comes, no
+// echo, and Ctrl-C, Ctrl-Z and the rest as plain keys.
+termios GameModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
-// Giving the terminal back and taking it again
 
-void GiveBack(State& s) {
-  if (!gTaken.load()) return;
-  Send(s.cursorNormal);
-  Send(s.cursorStyleReset);
-  endwin();
-  gTaken.store(false);
+// Everything the terminal needs, each member undoing itself in reverse
+// order when the Terminal goes: the one place of its clean-up.
+struct Terminal::State {
+  explicit State(const TerminalOptions& options);
+
+  void Take();
+  void GiveBack();
+  void TakeBack();
+  void Suspend();
+  void PrepareGiveBack();
+
+  std::string LookBytes();
+  void Show();
+  void ShowBlink();
+  void ShowNotice();
+  void CheckSize(bool redraw);
+
+  void Enqueue(const std::vector<KeyEvent>& events);
+  void Quit(int sig) { queue.push_front(Input{Input::Quit, 0, 128 + sig}); }
+  void HangUp();
+  bool TakeSignals();
+  void ReadKeys();
+  void Pump(std::optional<Clock::time_point> until);
+  std::optional<Input> NextQueued();
+
+  OneAtATime one;
+  WakePipe wake;
+  // Before the terminal is set up, so that nothing else claims the signals.
+  SignalHandlers handlers;
+  Terminfo terminfo;
+  GiveBackOnExit giveBack;
+  termios gameModes{};
+
+  Canvas canvas;
+
+  // Terminfo strings; empty when the terminal lacks them.
+  std::string enterScreen, leaveScreen;    // smcup, rmcup
+  std::string cursorStyle;                 // Ss: DECSCUSR, kept as text
+  std::string cursorStyleReset;            // Se
+  std::string cursorHide, cursorNormal, cursorVisible;
+
+  KeyDecoder decoder;
+  Clock::time_point escapeDue{};
+  std::deque<Input> queue;
+  bool inputGone = false;
+
+  int columns = 0;
+  int rows = 0;
+  bool small = false;
+  pc::ScreenImage wanted{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  pc::CursorLook look = pc::CursorLook::Underline;
+  std::optional<pc::CursorLook> lookShown;  // none: the terminal's is unknown
+};
+
+namespace {
+
+std::string TerminalType() { return Environment("TERM"); }
+
+ColourMode ModeFor(const Terminfo& terminfo, const TerminalOptions& options) {
+  TerminalColours colours;
+  colours.colours = terminfo.Number("colors");
+  colours.rgb = terminfo.Flag("RGB");
+  colours.term = Environment("TERM");
+  colours.colourTerm = Environment("COLORTERM");
+  colours.noColour = Environment("NO_COLOR");
+  return ChooseColourMode(colours, options.colours);
 }
 
-void TakeBack(State& s) {
-  reset_prog_mode();
+}  // namespace
+
+Terminal::State::State(const TerminalOptions& options)
+    : terminfo(TerminalType(), STDOUT_FILENO),
+      canvas(ModeFor(terminfo, options), options.blink, terminfo.DrawingStrings(), (ChooseLocale(), LocaleGlyphs()),
+             Clock::now()) {
+  if (terminfo.String("cup").empty())
+    throw std::runtime_error("a terminal of type '" + TerminalType() + "' cannot place its cursor");
+  enterScreen = terminfo.String("smcup");
+  leaveScreen = terminfo.String("rmcup");
+  cursorStyle = terminfo.String("Ss");
+  if (!cursorStyle.empty()) cursorStyleReset = terminfo.String("Se");
+  cursorHide = terminfo.String("civis");
+  cursorNormal = terminfo.String("cnorm");
+  cursorVisible = terminfo.String("cvvis");
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    wanted[at * 2] = ' ';
+    wanted[at * 2 + 1] = 0x07;
+  }
+  if (tcgetattr(STDIN_FILENO, &gShellModes) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  gameModes = GameModes(gShellModes);
+  Take();
+  CheckSize(true);
+}
+
+void Terminal::State::Take() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gameModes);
+  PrepareGiveBack();
   gTaken.store(true);
-  s.shownValid = false;
-  s.lookShown.reset();
-  CheckSize(s, true);
+  Send(enterScreen);
+  lookShown.reset();
+  canvas.Forget();
 }
 
-void Suspend(State& s) {
-  GiveBack(s);
+void Terminal::State::GiveBack() { GiveBackNow(); }
+
+void Terminal::State::PrepareGiveBack() {
+  std::string bytes = terminfo.String("sgr0") + terminfo.String("op") + cursorNormal + cursorStyleReset;
+  if (rows > 0) bytes += terminfo.Format("cup", rows - 1, 0);
+  bytes += leaveScreen;
+  if (bytes.size() > sizeof gGiveBackBytes) bytes.clear();
+  // Not while a signal could read it: the terminal is not taken meanwhile.
+  const bool taken = gTaken.exchange(false);
+  std::memcpy(gGiveBackBytes, bytes.data(), bytes.size());
+  gGiveBackLength.store(bytes.size());
+  gTaken.store(taken);
+}
+
+void Terminal::State::TakeBack() {
+  Take();
+  CheckSize(true);
+}
+
+void Terminal::State::Suspend() {
+  GiveBack();
   struct sigaction standard{};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -366,85 +378,142 @@ void Suspend(State& s) {
   raise(SIGTSTP);
   sigaction(SIGTSTP, &ours, nullptr);
   gCaught.fetch_and(~Bit(SIGCONT));
-  TakeBack(s);
+  TakeBack();
 }
 
-void Release() {
-  State* s = gState;
-  if (s == nullptr) return;
-  GiveBack(*s);
-  if (s->screen != nullptr) delscreen(s->screen);
-  RemoveHandlers(*s);
-  ClosePipe(*s);
-  gState = nullptr;
-  delete s;
+// ---------------------------------------------------------------------------
+// Drawing
+
+// The cursor takes its look before the frame goes out, so that whoever sees
+// the frame sees the cursor that goes with it.
+std::string Terminal::State::LookBytes() {
+  if (lookShown == look) return {};
+  std::string out;
+  switch (look) {
+    case pc::CursorLook::Hidden:
+      out = cursorHide;
+      break;
+    case pc::CursorLook::Underline:
+      out = cursorNormal;
+      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingUnderline);
+      break;
+    case pc::CursorLook::Block:
+      out = cursorNormal;
+      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingBlock);
+      else out += cursorVisible;
+      break;
+  }
+  lookShown = look;
+  return out;
+}
+
+void Terminal::State::Show() { Send(LookBytes() + canvas.Draw(wanted, cursorColumn, cursorRow, Clock::now())); }
+
+void Terminal::State::ShowBlink() {
+  if (small || !gTaken.load()) return;
+  Send(canvas.Blink(Clock::now()));
+}
+
+void Terminal::State::ShowNotice() {
+  std::string notice = "Please make this terminal at least " + std::to_string(pc::kColumns) + " x " +
+                       std::to_string(pc::kRows) + " (now " + std::to_string(columns) + "x" + std::to_string(rows) +
+                       ").";
+  notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(std::max(columns - 1, 0))));
+  Send(terminfo.String("sgr0") + terminfo.String("clear") + terminfo.Format("cup", 0, 0) + notice + cursorHide);
+  lookShown.reset();
+  canvas.Forget();
+}
+
+// Takes the terminal's size as it is now; the game's screen or the notice
+// follows it.
+void Terminal::State::CheckSize(bool redraw) {
+  int nowRows = terminfo.Number("lines");
+  int nowColumns = terminfo.Number("cols");
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    nowRows = size.ws_row;
+    nowColumns = size.ws_col;
+  }
+  const bool changed = nowRows != rows || nowColumns != columns;
+  rows = nowRows;
+  columns = nowColumns;
+  const bool nowSmall = rows < pc::kRows || columns < pc::kColumns;
+  if (changed) PrepareGiveBack();
+  if (nowSmall) {
+    if (changed || redraw || !small) ShowNotice();
+  } else if (changed || redraw || small) {
+    // A terminal that changed size may have moved or kept anything: all
+    // of it is drawn again, the margin too.
+    canvas.Resize(columns, rows);
+    small = false;
+    Show();
+  }
+  small = nowSmall;
 }
 
 // ---------------------------------------------------------------------------
 // Input
 
-void Enqueue(State& s, const std::vector<KeyEvent>& events) {
+void Terminal::State::Enqueue(const std::vector<KeyEvent>& events) {
   for (const KeyEvent& e : events) {
     switch (e.kind) {
       case KeyEvent::Key:
-        if (s.queue.size() < kMostQueued) s.queue.push_back(Input{Input::Key, e.key, 0});
+        if (queue.size() < kMostQueued) queue.push_back(Input{Input::Key, e.key, 0});
         break;
       case KeyEvent::Break:
         // The break overtakes typed-ahead keys, as it does on the PC.
-        s.queue.push_front(Input{Input::Break, 0, 0});
+        queue.push_front(Input{Input::Break, 0, 0});
         break;
       case KeyEvent::Suspend:
-        Suspend(s);
+        Suspend();
         break;
     }
   }
 }
 
-void Quit(State& s, int sig) { s.queue.push_front(Input{Input::Quit, 0, 128 + sig}); }
-
-void HangUp(State& s) {
-  if (s.inputGone) return;
-  s.inputGone = true;
-  Quit(s, SIGHUP);
+void Terminal::State::HangUp() {
+  if (inputGone) return;
+  inputGone = true;
+  Quit(SIGHUP);
 }
 
 // Returns true when the game left the terminal and came back, after which
 // whatever poll saw is stale.
-bool TakeSignals(State& s) {
+bool Terminal::State::TakeSignals() {
   const std::uint64_t caught = gCaught.exchange(0);
   if (caught == 0) return false;
-  if ((caught & Bit(SIGINT)) != 0) s.queue.push_front(Input{Input::Break, 0, 0});
-  if ((caught & Bit(SIGHUP)) != 0) Quit(s, SIGHUP);
-  if ((caught & Bit(SIGTERM)) != 0) Quit(s, SIGTERM);
+  if ((caught & Bit(SIGINT)) != 0) queue.push_front(Input{Input::Break, 0, 0});
+  if ((caught & Bit(SIGHUP)) != 0) Quit(SIGHUP);
+  if ((caught & Bit(SIGTERM)) != 0) Quit(SIGTERM);
   bool away = false;
   if ((caught & Bit(SIGTSTP)) != 0) {
-    Suspend(s);
+    Suspend();
     away = true;
   } else if ((caught & Bit(SIGCONT)) != 0) {
     // Stopped from outside and continued: the modes and the screen may be
     // anybody's.
-    TakeBack(s);
+    TakeBack();
     away = true;
   }
-  if ((caught & Bit(SIGWINCH)) != 0 && !away) CheckSize(s, false);
+  if ((caught & Bit(SIGWINCH)) != 0 && !away) CheckSize(false);
   return away;
 }
 
-void ReadKeys(State& s) {
+void Terminal::State::ReadKeys() {
   char bytes[256];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
     const auto now = Clock::now();
-    if (s.decoder.Waiting() && now >= s.escapeDue) Enqueue(s, s.decoder.Expire());
-    Enqueue(s, s.decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
-    if (s.decoder.Waiting()) s.escapeDue = now + kEscapeWait;
+    if (decoder.Waiting() && now >= escapeDue) Enqueue(decoder.Expire());
+    Enqueue(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
+    if (decoder.Waiting()) escapeDue = now + kEscapeWait;
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-    HangUp(s);
+    HangUp();
   }
 }
 
 // One wait for the keyboard or a signal, until `until` at the latest.
-void Pump(State& s, std::optional<Clock::time_point> until) {
+void Terminal::State::Pump(std::optional<Clock::time_point> until) {
   timespec timeout{};
   timespec* limit = nullptr;
   if (until) {
@@ -454,157 +523,84 @@ void Pump(State& s, std::optional<Clock::time_point> until) {
     timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
     limit = &timeout;
   }
-  pollfd fds[2] = {{s.wakeRead, POLLIN, 0}, {s.inputGone ? -1 : STDIN_FILENO, POLLIN, 0}};
+  pollfd fds[2] = {{wake.ReadEnd(), POLLIN, 0}, {inputGone ? -1 : STDIN_FILENO, POLLIN, 0}};
   const int ready = ppoll(fds, 2, limit, nullptr);
   if (ready < 0 && errno != EINTR) {
     // Nothing left to wait on that would ever wake us.
-    HangUp(s);
+    HangUp();
     return;
   }
-  if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
-    char drain[64];
-    while (read(s.wakeRead, drain, sizeof drain) > 0) {
-    }
-  }
-  if (TakeSignals(s) || ready <= 0) return;
-  if ((fds[1].revents & POLLIN) != 0) ReadKeys(s);
-  else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp(s);
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) wake.Drain();
+  if (TakeSignals() || ready <= 0) return;
+  if ((fds[1].revents & POLLIN) != 0) ReadKeys();
+  else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
 }
 
 // The next input the game may have: while the notice is up only a break or
 // a quit gets through, the keys stay queued.
-std::optional<Input> NextQueued(State& s) {
-  if (s.queue.empty()) return std::nullopt;
-  auto at = s.queue.begin();
-  if (s.small) {
-    at = std::find_if(s.queue.begin(), s.queue.end(),
+std::optional<Input> Terminal::State::NextQueued() {
+  if (queue.empty()) return std::nullopt;
+  auto at = queue.begin();
+  if (small) {
+    at = std::find_if(queue.begin(), queue.end(),
                       [](const Input& in) { return in.kind == Input::Break || in.kind == Input::Quit; });
-    if (at == s.queue.end()) return std::nullopt;
+    if (at == queue.end()) return std::nullopt;
   }
   const Input in = *at;
-  s.queue.erase(at);
+  queue.erase(at);
   return in;
 }
 
-}  // namespace
-
 // ---------------------------------------------------------------------------
 
-Terminal::Terminal() {
-  if (gState != nullptr) throw std::runtime_error("the terminal is already in use");
+Terminal::Terminal(TerminalOptions options) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
     throw std::runtime_error("standard input and output must be a terminal");
-
-  auto owned = std::make_unique<State>();
-  State& s = *owned;
-  ChooseLocale();
-  gHaveShellModes.store(tcgetattr(STDIN_FILENO, &gShellModes) == 0);
-
-  int pipeEnds[2];
-  if (pipe2(pipeEnds, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe for signals");
-  s.wakeRead = pipeEnds[0];
-  s.wakeWrite = pipeEnds[1];
-  gWakeFd.store(s.wakeWrite);
-  // Before curses starts: it leaves alone the signals that already have a
-  // handler.
-  InstallHandlers(s);
-
-  const char* term = std::getenv("TERM");
-  const std::string termName = term != nullptr ? term : "";
-  s.screen = newterm(nullptr, stdout, stdin);
-  if (s.screen != nullptr) {
-    set_term(s.screen);
-    if (Capability("cup") == nullptr) {
-      endwin();
-      delscreen(s.screen);
-      s.screen = nullptr;
-      RemoveHandlers(s);
-      ClosePipe(s);
-      throw std::runtime_error("a terminal of type '" + termName + "' cannot place its cursor");
-    }
-  } else {
-    RemoveHandlers(s);
-    ClosePipe(s);
-    if (termName.empty()) throw std::runtime_error("TERM is not set, so the terminal is unknown");
-    throw std::runtime_error("cannot drive a terminal of type '" + termName + "'");
-  }
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-  // Curses would cut an update short on seeing a key waiting, leaving
-  // half a frame on the screen.
-  typeahead(-1);
-  if (has_colors() == TRUE) start_color();
-  s.palette = ChoosePalette(has_colors() == TRUE, COLORS, COLOR_PAIRS);
-  if (s.palette != Palette::Mono) s.pairs = PairTable(std::min(COLOR_PAIRS - 1, 16 * 8));
-
-  s.cursorStyle = Capability("Ss");
-  s.cursorStyleReset = s.cursorStyle != nullptr ? Capability("Se") : nullptr;
-  s.cursorHide = Capability("civis");
-  s.cursorNormal = Capability("cnorm");
-  s.cursorVisible = Capability("cvvis");
-
-  // A glyph the locale cannot show in one cell would shift the rest of its
-  // row.
-  for (int code = 0; code < 256; ++code) {
-    const auto glyph = static_cast<wchar_t>(GlyphOf(static_cast<std::uint8_t>(code)));
-    s.glyphs[code] = wcwidth(glyph) == 1 ? glyph : L'?';
-  }
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    s.wanted[at * 2] = ' ';
-    s.wanted[at * 2 + 1] = 0x07;
-  }
-
-  gTaken.store(true);
-  gState = owned.release();
   static const bool registered = [] {
-    std::atexit(Release);
 #if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(RestoreForCrash);
+    __sanitizer_set_death_callback(GiveBackNow);
 #endif
     return true;
   }();
   (void)registered;
-  CheckSize(*gState, false);
+  state_ = std::make_unique<State>(options);
 }
 
-Terminal::~Terminal() { Restore(); }
-
-void Terminal::Restore() { Release(); }
+Terminal::~Terminal() = default;
 
 void Terminal::Present(const pc::Frame& frame) {
-  State* s = gState;
-  if (s == nullptr || !gTaken.load()) return;
-  s->wanted = *frame.cells;
-  s->cursorColumn = frame.cursorColumn;
-  s->cursorRow = frame.cursorRow;
-  s->look = frame.cursor;
+  State& s = *state_;
+  if (!gTaken.load()) return;
+  s.wanted = *frame.cells;
+  s.cursorColumn = frame.cursorColumn;
+  s.cursorRow = frame.cursorRow;
+  s.look = frame.cursor;
   // A terminal that shrank since the last wait must not get a frame that
   // runs off its edges.
-  if ((gCaught.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0) CheckSize(*s, false);
+  if ((gCaught.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0) s.CheckSize(false);
   // A screen too small shows the notice; the frame waits for room.
-  if (!s->small) RedrawChanges(*s);
+  if (!s.small) s.Show();
 }
 
 Input Terminal::WaitInput(std::optional<pc::Time> deadline) {
-  State* s = gState;
-  if (s == nullptr) return Input{Input::Quit, 0, 1};  // the terminal was given back
+  State& s = *state_;
   bool polled = false;
   for (;;) {
-    if (s->decoder.Waiting() && Clock::now() >= s->escapeDue) Enqueue(*s, s->decoder.Expire());
-    if (std::optional<Input> in = NextQueued(*s)) return *in;
+    s.ShowBlink();
+    if (s.decoder.Waiting() && Clock::now() >= s.escapeDue) s.Enqueue(s.decoder.Expire());
+    if (std::optional<Input> in = s.NextQueued()) return *in;
     // While the notice is up the game stands still, its deadlines too.
     std::optional<Clock::time_point> until;
-    if (!s->small && deadline) {
+    if (!s.small && deadline) {
       if (polled && Clock::now() >= *deadline) return Input{};
       until = *deadline;
     }
-    if (s->decoder.Waiting()) until = until ? std::min(*until, s->escapeDue) : s->escapeDue;
-    Pump(*s, until);
+    auto soonest = [&until](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
+    if (s.decoder.Waiting()) soonest(s.escapeDue);
+    // While something blinks the next change wakes the wait; otherwise
+    // nothing does.
+    if (const auto blink = s.canvas.NextBlink(); blink && !s.small) soonest(*blink);
+    s.Pump(until);
     polled = true;
   }
 }

@@ -1,29 +1,45 @@
-// The player's terminal through ncursesw: shows the console's frames and
+// The player's terminal: shows the console's frames, centred, in the PC's
+// colours as far as the terminal can show them, blinking what blinks, and
 // turns what the player types into PC key words.
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include "console/device.h"
 #include "host/display.h"
+#include "host/terminal_output.h"
 
 namespace host {
+
+struct TerminalOptions {
+  // None: as the terminal and NO_COLOR say.
+  std::optional<ColourMode> colours;
+  BlinkBy blink = BlinkBy::Game;
+};
 
 class Terminal : public Display {
  public:
   // Takes the terminal over: keys unbuffered and unechoed, the screen the
-  // game's own. Throws std::runtime_error when stdin/stdout is no terminal.
-  Terminal();
-  // Gives the terminal back as it was found; also on every other way out.
+  // game's own. Throws std::runtime_error when stdin/stdout is no terminal
+  // or one that cannot be driven, or when a Terminal already has it.
+  explicit Terminal(TerminalOptions options = {});
+  // Gives the terminal back as it was found.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // Sends what changed since the last frame, then waits for nothing.
   void Present(const pc::Frame& frame) override;
+  // Blocks (without using the CPU) until a key, a break, a request to quit or
+  // the deadline; a deadline that has passed makes it a poll. Blinking text
+  // is redrawn meanwhile.
   pc::Input WaitInput(std::optional<pc::Time> deadline) override;
-  // Idempotent; the destructor calls it.
-  void Restore();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 }  // namespace host

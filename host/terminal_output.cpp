@@ -1,17 +1,74 @@
 #include "host/terminal_output.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "console/blink.h"
 #include "console/cp437.h"
 
 namespace host {
 
-Palette ChoosePalette(bool hasColours, int colours, int colourPairs) {
-  if (!hasColours) return Palette::Mono;
-  // Every combination of 16 foregrounds on 8 backgrounds fits, pair 0 aside.
-  if (colours >= 16 && colourPairs > 16 * 8) return Palette::Sixteen;
-  if (colours >= 8 && colourPairs >= 2) return Palette::Eight;
-  return Palette::Mono;
+namespace {
+
+// The 256-colour palette past its first sixteen, as xterm defines it and
+// every terminal with 256 colours follows.
+pc::Rgb PaletteEntry(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint8_t>(8 + 10 * (index - 232));
+    return {grey, grey, grey};
+  }
+  static constexpr std::uint8_t kLevels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+int PackedRgb(pc::Rgb rgb) { return rgb.r << 16 | rgb.g << 8 | rgb.b; }
+
+std::string DirectColour(const char* which, int rgb) {
+  return "\x1b[" + std::string(which) + ";2;" + std::to_string(rgb >> 16 & 0xFF) + ";" +
+         std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
+// The black of the margin, in the mode's terms.
+int Black(ColourMode mode) { return LookOf(0x00, mode).background; }
+
+}  // namespace
+
+ColourMode ChooseColourMode(const TerminalColours& terminal, std::optional<ColourMode> chosen) {
+  if (chosen) return *chosen;
+  if (!terminal.noColour.empty()) return ColourMode::Mono;
+  if (terminal.rgb || terminal.term.find("-direct") != std::string_view::npos ||
+      terminal.colourTerm == "truecolor" || terminal.colourTerm == "24bit")
+    return ColourMode::Direct;
+  if (terminal.colours >= 256) return ColourMode::Cube256;
+  if (terminal.colours >= 16) return ColourMode::Sixteen;
+  if (terminal.colours >= 8) return ColourMode::Eight;
+  return ColourMode::Mono;
+}
+
+std::optional<ColourMode> ColourModeNamed(std::string_view name) {
+  static constexpr std::pair<std::string_view, ColourMode> kNames[] = {
+      {"pc", ColourMode::Direct}, {"256", ColourMode::Cube256}, {"16", ColourMode::Sixteen},
+      {"8", ColourMode::Eight},   {"mono", ColourMode::Mono},
+  };
+  for (const auto& [n, mode] : kNames)
+    if (n == name) return mode;
+  return std::nullopt;
+}
+
+int NearestCubeColour(pc::Rgb rgb) {
+  int best = 16;
+  int bestDistance = 1 << 30;
+  for (int index = 16; index < 256; ++index) {
+    const pc::Rgb entry = PaletteEntry(index);
+    const int dr = entry.r - rgb.r, dg = entry.g - rgb.g, db = entry.b - rgb.b;
+    const int distance = dr * dr + dg * dg + db * db;
+    if (distance < bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 int AnsiColour(int pc) {
@@ -19,26 +76,32 @@ int AnsiColour(int pc) {
   return kAnsi[pc & 7] + (pc & 8);
 }
 
-CellLook LookOf(std::uint8_t attribute, Palette palette) {
+CellLook LookOf(std::uint8_t attribute, ColourMode mode, BlinkBy blink) {
   const int fg = attribute & 0x0F;
   const int bg = (attribute >> 4) & 0x07;
   CellLook look;
-  look.blink = (attribute & 0x80) != 0;
-  switch (palette) {
-    case Palette::Sixteen:
+  look.blink = blink == BlinkBy::Terminal && (attribute & 0x80) != 0;
+  switch (mode) {
+    case ColourMode::Direct:
+      look.foreground = PackedRgb(pc::kPalette[fg]);
+      look.background = PackedRgb(pc::kPalette[bg]);
+      break;
+    case ColourMode::Cube256:
+      look.foreground = NearestCubeColour(pc::kPalette[fg]);
+      look.background = NearestCubeColour(pc::kPalette[bg]);
+      break;
+    case ColourMode::Sixteen:
       look.foreground = AnsiColour(fg);
       look.background = AnsiColour(bg);
       break;
-    case Palette::Eight:
+    case ColourMode::Eight:
       look.foreground = AnsiColour(fg & 7);
       look.background = AnsiColour(bg);
       look.bold = (fg & 8) != 0;
       break;
-    case Palette::Mono:
+    case ColourMode::Mono:
       // What a monochrome monitor makes of it: any background shows as
       // inverse video, a bright foreground as bold.
-      look.foreground = 7;
-      look.background = 0;
       look.bold = (fg & 8) != 0;
       look.reverse = bg != 0;
       break;
@@ -51,18 +114,10 @@ char32_t GlyphOf(std::uint8_t code) {
   return pc::Cp437ToUnicode(code);
 }
 
-PairTable::PairTable(int capacity) : capacity_(std::max(capacity, 0)), numbers_(16 * 16, 0) {}
-
-PairTable::Pair PairTable::For(int foreground, int background) {
-  const int at = (foreground & 15) + 16 * (background & 15);
-  if (numbers_[at] != 0) return {numbers_[at], false};
-  if (used_ < capacity_) {
-    numbers_[at] = ++used_;
-    return {numbers_[at], true};
-  }
-  for (int fg = 0; fg < 16; ++fg)
-    if (const int n = numbers_[fg + 16 * (background & 15)]; n != 0) return {n, false};
-  return {used_ > 0 ? 1 : 0, false};
+Glyphs Utf8Glyphs() {
+  Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) glyphs[code] = pc::Utf8(GlyphOf(static_cast<std::uint8_t>(code)));
+  return glyphs;
 }
 
 std::string WithoutPadding(std::string_view capability) {
@@ -78,6 +133,138 @@ std::string WithoutPadding(std::string_view capability) {
     out += capability[i];
   }
   return out;
+}
+
+// ---------------------------------------------------------------------------
+
+Canvas::Canvas(ColourMode mode, BlinkBy blink, TerminalStrings strings, Glyphs glyphs, pc::Time blinkStart)
+    : mode_(mode), blinkBy_(blink), strings_(std::move(strings)), glyphs_(std::move(glyphs)), blinkStart_(blinkStart) {}
+
+void Canvas::Resize(int columns, int rows) {
+  columns_ = std::max(columns, pc::kColumns);
+  rows_ = std::max(rows, pc::kRows);
+  left_ = (columns_ - pc::kColumns) / 2;
+  top_ = (rows_ - pc::kRows) / 2;
+  Forget();
+}
+
+void Canvas::Forget() {
+  valid_ = false;
+  lookKnown_ = false;
+  atKnown_ = false;
+}
+
+// A blinking cell whose glyph is blank looks the same in both phases.
+bool Canvas::Blinks(std::uint8_t code, std::uint8_t attribute) const {
+  return blinkBy_ == BlinkBy::Game && (attribute & 0x80) != 0 && glyphs_[code] != " ";
+}
+
+std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cursorRow, pc::Time now) {
+  std::string out;
+  const pc::BlinkPhase phase = pc::BlinkPhaseAt(blinkStart_, now, pc::kTextBlinkHalf);
+  const bool whole = !valid_;
+  if (whole) ClearAll(out);
+  int blinking = 0;
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    const std::uint8_t code = cells[at * 2];
+    const std::uint8_t attribute = cells[at * 2 + 1];
+    const bool blinks = Blinks(code, attribute);
+    blinking += blinks ? 1 : 0;
+    if (!whole && code == shown_[at * 2] && attribute == shown_[at * 2 + 1] &&
+        !(blinks && phase.shown != blinkShown_))
+      continue;
+    Put(out, top_ + at / pc::kColumns, left_ + at % pc::kColumns, LookOf(attribute, mode_, blinkBy_),
+        blinks && !phase.shown ? " " : glyphs_[code]);
+  }
+  shown_ = cells;
+  valid_ = true;
+  blinkShown_ = phase.shown;
+  blinkEnds_ = phase.nextChange;
+  blinking_ = blinking;
+  cursorColumn_ = std::clamp(cursorColumn, 0, pc::kColumns - 1);
+  cursorRow_ = std::clamp(cursorRow, 0, pc::kRows - 1);
+  MoveTo(out, top_ + cursorRow_, left_ + cursorColumn_);
+  return out;
+}
+
+std::string Canvas::Blink(pc::Time now) {
+  if (!NextBlink() || now < blinkEnds_) return {};
+  const pc::ScreenImage same = shown_;
+  return Draw(same, cursorColumn_, cursorRow_, now);
+}
+
+std::optional<pc::Time> Canvas::NextBlink() const {
+  if (!valid_ || blinking_ == 0) return std::nullopt;
+  return blinkEnds_;
+}
+
+void Canvas::MoveTo(std::string& out, int row, int column) {
+  if (atKnown_ && atRow_ == row && atColumn_ == column) return;
+  if (strings_.moveTo) out += strings_.moveTo(row, column);
+  atKnown_ = true;
+  atRow_ = row;
+  atColumn_ = column;
+}
+
+std::string Canvas::Foreground(int colour) const {
+  if (mode_ == ColourMode::Direct) return DirectColour("38", colour);
+  return strings_.foreground ? strings_.foreground(colour) : std::string();
+}
+
+std::string Canvas::Background(int colour) const {
+  if (mode_ == ColourMode::Direct) return DirectColour("48", colour);
+  return strings_.background ? strings_.background(colour) : std::string();
+}
+
+// Bold, blink and reverse can only be switched off all together, and the
+// colours with them.
+void Canvas::SetLook(std::string& out, const CellLook& look) {
+  if (!lookKnown_ || (look_.bold && !look.bold) || (look_.blink && !look.blink) || (look_.reverse && !look.reverse)) {
+    out += strings_.reset;
+    look_ = CellLook{};
+    lookKnown_ = true;
+  }
+  if (look.bold && !look_.bold) out += strings_.bold;
+  if (look.blink && !look_.blink) out += strings_.blink;
+  if (look.reverse && !look_.reverse) out += strings_.reverse;
+  if (look.foreground != look_.foreground && look.foreground >= 0) out += Foreground(look.foreground);
+  if (look.background != look_.background && look.background >= 0) out += Background(look.background);
+  look_ = look;
+}
+
+// One glyph at a terminal cell. A terminal that wraps at once would scroll
+// on its bottom-right cell, unless its margins can be turned off for it.
+void Canvas::Put(std::string& out, int row, int column, const CellLook& look, const std::string& glyph) {
+  const bool corner = row == rows_ - 1 && column == columns_ - 1 && strings_.autoMargins && !strings_.lateWrap;
+  if (corner && strings_.marginsOff.empty()) return;
+  MoveTo(out, row, column);
+  SetLook(out, look);
+  if (corner) out += strings_.marginsOff;
+  out += glyph;
+  if (corner) out += strings_.marginsOn;
+  ++atColumn_;
+  // Past the last column the terminal's idea of the cursor differs.
+  if (atColumn_ >= columns_) atKnown_ = false;
+}
+
+// A clean screen, black in the margins around the game's.
+void Canvas::ClearAll(std::string& out) {
+  lookKnown_ = false;
+  CellLook black;
+  black.background = Black(mode_);
+  black.foreground = LookOf(0x07, mode_).foreground;
+  SetLook(out, black);
+  atKnown_ = false;
+  const bool fills = mode_ == ColourMode::Mono || strings_.backColourErase;
+  if (fills && !strings_.clear.empty()) {
+    out += strings_.clear;
+    return;
+  }
+  for (int row = 0; row < rows_; ++row) {
+    const bool inside = row >= top_ && row < top_ + pc::kRows;
+    for (int column = 0; column < columns_; ++column)
+      if (!inside || column < left_ || column >= left_ + pc::kColumns) Put(out, row, column, black, " ");
+  }
 }
 
 }  // namespace host

@@ -66,15 +66,16 @@ std::string RightAligned(int value, std::size_t width) {
   return digits;
 }
 
-testing::AssertionResult Looks(const PtyGame& game, int column, int row, int length, int fg, int bg,
-                               bool blink = false) {
+// The game blinks what blinks itself, so no cell carries the terminal's
+// blink attribute.
+testing::AssertionResult Looks(const PtyGame& game, int column, int row, int length, int fg, int bg) {
   for (int c = column; c < column + length; ++c) {
     const ScreenCell cell = game.Cell(c, row);
-    if (cell.fg != fg || cell.bg != bg || cell.blink != blink) {
+    if (cell.fg != fg || cell.bg != bg || cell.blink) {
       return testing::AssertionFailure() << "column " << c << ", row " << row << " (\"" << cell.text << "\") is "
                                          << ColourName(cell.fg) << " on " << ColourName(cell.bg)
-                                         << (cell.blink ? ", blinking" : ", steady") << "; expected " << ColourName(fg)
-                                         << " on " << ColourName(bg) << (blink ? ", blinking" : ", steady") << "\n"
+                                         << (cell.blink ? ", with the blink attribute" : "") << "; expected "
+                                         << ColourName(fg) << " on " << ColourName(bg) << "\n"
                                          << game.Dump();
     }
   }
@@ -261,9 +262,17 @@ void PlayToAnotherHand(PtyGame& game, const std::string& name, int bet, int& mon
     EXPECT_TRUE(ShowsAt(game, "DEALER : ", 1, 14));
     SCOPED_TRACE("the player holds " + Describe(player) + ", the dealer shows " + Describe(dealer));
 
-    if (game.Text(30, 19, 46) == boxBottom) {
+    // The blackjack box blinks, so it is known by its black, seen in either
+    // half, and read in the half it shows.
+    const bool boxed = [&] {
+      for (int c = 30; c < 76; ++c)
+        if (game.Cell(c, 19).bg != kBlack) return false;
+      return true;
+    }();
+    if (boxed) {
       // A natural: paid twice the bet at once, whatever the dealer holds.
       EXPECT_TRUE(IsNatural(player)) << game.Dump();
+      ASSERT_TRUE(game.WaitForTextAt(boxBottom, 30, 19));
       const std::string blank(44, ' ');
       auto middle = [&](const std::string& inside) { return kDown + inside + kDown; };
       for (int r = 5; r <= 19; ++r) {
@@ -274,7 +283,7 @@ void PlayToAnotherHand(PtyGame& game, const std::string& name, int bet, int& mon
         if (r == 13) want = middle("          Hit any Key to continue           ");
         if (r == 19) want = boxBottom;
         EXPECT_TRUE(ShowsAt(game, want, 30, r));
-        EXPECT_TRUE(Looks(game, 30, r, 46, kWhite, kBlack, true));
+        EXPECT_TRUE(Looks(game, 30, r, 46, kWhite, kBlack));
       }
       EXPECT_FALSE(game.Cursor().visible);
       game.Send(" ");
@@ -329,15 +338,13 @@ void PlayToAnotherHand(PtyGame& game, const std::string& name, int bet, int& mon
     // The result panel: standing, the player wins only on a dealer's bust or
     // a higher total; a tie goes to the dealer.
     const std::string& expected = dealerTotal > 21 || dealerTotal < playerTotal ? kWon : kLose;
+    // The message blinks: it is read in its shown half.
+    ASSERT_TRUE(game.WaitFor([&] { return game.Text(14, 12, 31) != std::string(31, ' '); },
+                             "the result message's shown half"));
     EXPECT_TRUE(ShowsAt(game, TopLine(31), 13, 11));
     EXPECT_TRUE(ShowsAt(game, kDown + expected + kDown, 13, 12));
     EXPECT_TRUE(ShowsAt(game, BottomLine(31), 13, 13));
-    for (int r = 11; r <= 13; ++r) {
-      const bool message = r == 12;
-      EXPECT_TRUE(Looks(game, 13, r, 1, kWhite, kBlack));
-      EXPECT_TRUE(Looks(game, 14, r, 31, kWhite, kBlack, message));
-      EXPECT_TRUE(Looks(game, 45, r, 1, kWhite, kBlack));
-    }
+    for (int r = 11; r <= 13; ++r) EXPECT_TRUE(Looks(game, 13, r, 33, kWhite, kBlack));
 
     // The totals panel agrees with the cards.
     EXPECT_TRUE(ShowsAt(game, TopLine(25), 27, 21));
@@ -423,7 +430,8 @@ TEST(WholeGame, AQualifyingScoreIsEnteredShownAndSaved) {
 
   ASSERT_TRUE(game.WaitForTextAt(kMadeIt, 28, 10));
   ASSERT_TRUE(game.WaitForTextAt(kNameField, 27, 12));
-  EXPECT_TRUE(Looks(game, 28, 10, TextWidth(kMadeIt), kRed, kLightGrey, true));
+  // Blinking, drawn by the game: the same colours in both halves.
+  EXPECT_TRUE(Looks(game, 28, 10, TextWidth(kMadeIt), kRed, kLightGrey));
   EXPECT_TRUE(Looks(game, 27, 12, TextWidth(kNameField), kWhite, kRed));
   EXPECT_EQ(game.Cursor().column, 46);
   EXPECT_EQ(game.Cursor().row, 12);
@@ -700,9 +708,17 @@ TEST(TheTitle, SlidesTheCardsOnRedThenBlinksTheBannerForSevenSeconds) {
   // The sirens sound under the banner until the name is asked.
   ASSERT_TRUE(game.WaitForTextAt("B L A C K J A C K", 31, 7, kPastTheTitle));
   EXPECT_FALSE(game.Contains(kNamePrompt));
-  EXPECT_TRUE(Looks(game, 31, 7, 17, kWhite, kRed, true));
+  EXPECT_TRUE(Looks(game, 31, 7, 17, kWhite, kRed));
   EXPECT_TRUE(ShowsAt(game, "       2 1          ", 31, 8));
-  EXPECT_TRUE(Looks(game, 31, 8, 20, kWhite, kRed, true));
+  EXPECT_TRUE(Looks(game, 31, 8, 20, kWhite, kRed));
+  // The game blinks the banner itself: both lines go blank on red together,
+  // then come back.
+  ASSERT_TRUE(game.WaitFor(
+      [&] { return game.Text(31, 7, 17) == std::string(17, ' ') && game.Text(31, 8, 20) == std::string(20, ' '); },
+      "the banner's hidden half"));
+  EXPECT_TRUE(Looks(game, 31, 7, 17, kWhite, kRed));
+  ASSERT_TRUE(game.WaitForTextAt("B L A C K J A C K", 31, 7));
+  EXPECT_TRUE(ShowsAt(game, "       2 1          ", 31, 8));
   // Where the slide ended: the Ace raised, the King lowered, side by side.
   EXPECT_TRUE(ShowsAt(game, "A      ", 34, 10));
   EXPECT_TRUE(ShowsAt(game, "     ♠K", 42, 18));

@@ -36,10 +36,39 @@ constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11,
 
 [[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-int ShownColour(const VTermColor& colour, bool isDefault) {
+// The colour adapter's palette.
+constexpr std::uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// An entry past 15 of the 256-colour palette as xterm defines it (this
+// libvterm has a palette of its own there).
+std::uint32_t XtermRgb(int index) {
+  if (index >= 232) return 0x010101u * static_cast<std::uint32_t>(8 + 10 * (index - 232));
+  static constexpr std::uint32_t kLevels[6] = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  const int cube = index - 16;
+  return kLevels[cube / 36] << 16 | kLevels[cube / 6 % 6] << 8 | kLevels[cube % 6];
+}
+
+// The PC colour a cell's colour stands for: one of the sixteen ANSI colours,
+// an RGB value that is exactly one of the adapter's, or an entry of the
+// 256-colour palette within a little of one. `rgb` gets what RGB was sent.
+int ShownColour(VTermColor colour, bool isDefault, int& rgb) {
+  rgb = -1;
   if (isDefault) return kDefaultColour;
-  if (VTERM_COLOR_IS_INDEXED(&colour)) return PcColourOfAnsi(colour.indexed.idx);
-  return kOtherColour;
+  if (VTERM_COLOR_IS_INDEXED(&colour)) {
+    if (colour.indexed.idx < 16) return PcColourOfAnsi(colour.indexed.idx);
+    const std::uint32_t shown = XtermRgb(colour.indexed.idx);
+    for (int pc = 0; pc < 16; ++pc) {
+      auto near = [&](int shift) {
+        return std::abs(static_cast<int>(kPcRgb[pc] >> shift & 0xFF) - static_cast<int>(shown >> shift & 0xFF)) <= 16;
+      };
+      if (near(16) && near(8) && near(0)) return pc;
+    }
+    return kOtherColour;
+  }
+  rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
+  const auto* exact = std::find(std::begin(kPcRgb), std::end(kPcRgb), static_cast<std::uint32_t>(rgb));
+  return exact != std::end(kPcRgb) ? static_cast<int>(exact - std::begin(kPcRgb)) : kOtherColour;
 }
 
 std::string Escaped(std::string_view bytes) {
@@ -360,9 +389,11 @@ testing::AssertionResult PtyGame::WaitFor(const std::function<bool()>& ready, st
   for (;;) {
     if (ready()) {
       // A frame may come in several reads: the rest of it arrives before
-      // the test looks at the screen.
+      // the test looks at the screen. Blinking text may change meanwhile,
+      // so what must hold is checked again on what the test will see.
       Settle(milliseconds(30), milliseconds(300));
-      return testing::AssertionSuccess();
+      if (ready()) return testing::AssertionSuccess();
+      continue;
     }
     const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
@@ -456,13 +487,16 @@ ScreenCell PtyGame::Cell(int column, int row) const {
   } else {
     cell.text = " ";
   }
-  cell.fg = ShownColour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg));
-  cell.bg = ShownColour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg));
+  cell.fg = ShownColour(raw.fg, VTERM_COLOR_IS_DEFAULT_FG(&raw.fg), cell.fgRgb);
+  cell.bg = ShownColour(raw.bg, VTERM_COLOR_IS_DEFAULT_BG(&raw.bg), cell.bgRgb);
   cell.bold = raw.attrs.bold != 0;
   cell.blink = raw.attrs.blink != 0;
   cell.underline = raw.attrs.underline != 0;
   cell.reverse = raw.attrs.reverse != 0;
-  if (cell.reverse) std::swap(cell.fg, cell.bg);
+  if (cell.reverse) {
+    std::swap(cell.fg, cell.bg);
+    std::swap(cell.fgRgb, cell.bgRgb);
+  }
   return cell;
 }
 

@@ -44,7 +44,7 @@ enum PcColour : int {
 };
 // Colours a cell may have besides the sixteen.
 inline constexpr int kDefaultColour = -1;  // the terminal's own, never set
-inline constexpr int kOtherColour = -2;    // RGB or an index past 15
+inline constexpr int kOtherColour = -2;    // none of the PC's sixteen
 
 // ANSI colour numbers 0-15 swap blue for red and cyan for brown.
 int PcColourOfAnsi(int ansi);
@@ -55,6 +55,8 @@ struct ScreenCell {
   char32_t ch = U' ';
   int fg = kDefaultColour;  // as shown: a reverse cell has them swapped
   int bg = kDefaultColour;
+  int fgRgb = -1;  // 0xRRGGBB when the colour was sent as RGB
+  int bgRgb = -1;
   bool bold = false;
   bool blink = false;
   bool underline = false;
@@ -127,7 +129,8 @@ class PtyGame {
   void Signal(int signal) const;
 
   // Reads the child's output until `ready` holds, then until it pauses
-  // (so that a frame split over several writes is whole); on timeout or
+  // (so that a frame split over several writes is whole) and `ready` still
+  // holds; on timeout or
   // when the child closes the terminal first, fails with a dump of the
   // screen.
   [[nodiscard]] testing::AssertionResult WaitFor(const std::function<bool()>& ready, std::string_view what,
