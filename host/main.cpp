@@ -94,7 +94,7 @@ int main(int argc, char* argv[]) {
     std::optional<host::Terminal> terminal;
     host::Display* display;
     if (options.window) display = &window.emplace();
-    else display = &terminal.emplace();
+    else display = &terminal.emplace(options.terminal);
     host::HostDevice device(*display, speaker ? &*speaker : nullptr);
     pc::ConsoleStart(device);
     try {

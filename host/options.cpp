@@ -42,6 +42,17 @@ const OptionRow kOptions[] = {
        p.options.window = true;
        return std::string();
      }},
+    {"colours", "MODE", "send colours as pc (exact RGB), 256, 16, 8 or mono",
+     [](Parsed& p, const char* mode) {
+       p.options.terminal.colours = ColourModeNamed(mode);
+       if (!p.options.terminal.colours) return std::string("option '--colours' takes pc, 256, 16, 8 or mono");
+       return std::string();
+     }},
+    {"terminal-blink", nullptr, "leave blinking text to the terminal's own blink",
+     [](Parsed& p, const char*) {
+       p.options.terminal.blink = BlinkBy::Terminal;
+       return std::string();
+     }},
     {"help", nullptr, "show this help and exit",
      [](Parsed& p, const char*) {
        if (p.action == Parsed::Action::Play || p.action == Parsed::Action::Version) p.action = Parsed::Action::Help;
@@ -128,6 +139,8 @@ std::string UsageText() {
       "\n"
       "The high-score table is High_Scr.DAT in the current folder when there is one,\n"
       "else $XDG_DATA_HOME/blackjack/High_Scr.DAT (by default under ~/.local/share).\n"
+      "Colours go as the terminal can show them best, or not at all when NO_COLOR\n"
+      "is set; --colours chooses for either.\n"
       "Exit status: 0 at the end of a game, 2 for a wrong command line, 255 after\n"
       "Ctrl-C, and the run-time error's code after an error on the table.\n";
   return text;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/terminal_options.h"
+
 namespace host {
 
 // Every option's effect. An option is one row of the table in options.cpp
@@ -12,6 +14,7 @@ struct Options {
   bool mute = false;   // no sound device at all
   bool window = false;  // a window of its own instead of the terminal
   std::string scores;  // the high-score table's path; empty: the usual one
+  TerminalOptions terminal;  // colours and blink
 };
 
 struct ParsedCommandLine {

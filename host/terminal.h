@@ -8,15 +8,9 @@
 
 #include "console/device.h"
 #include "host/display.h"
-#include "host/terminal_output.h"
+#include "host/terminal_options.h"
 
 namespace host {
-
-struct TerminalOptions {
-  // None: as the terminal and NO_COLOR say.
-  std::optional<ColourMode> colours;
-  BlinkBy blink = BlinkBy::Game;
-};
 
 class Terminal : public Display {
  public:

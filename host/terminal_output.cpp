@@ -46,16 +46,6 @@ ColourMode ChooseColourMode(const TerminalColours& terminal, std::optional<Colou
   return ColourMode::Mono;
 }
 
-std::optional<ColourMode> ColourModeNamed(std::string_view name) {
-  static constexpr std::pair<std::string_view, ColourMode> kNames[] = {
-      {"pc", ColourMode::Direct}, {"256", ColourMode::Cube256}, {"16", ColourMode::Sixteen},
-      {"8", ColourMode::Eight},   {"mono", ColourMode::Mono},
-  };
-  for (const auto& [n, mode] : kNames)
-    if (n == name) return mode;
-  return std::nullopt;
-}
-
 int NearestCubeColour(pc::Rgb rgb) {
   int best = 16;
   int bestDistance = 1 << 30;

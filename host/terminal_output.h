@@ -13,14 +13,9 @@
 
 #include "console/device.h"
 #include "console/palette.h"
+#include "host/terminal_options.h"
 
 namespace host {
-
-// How the adapter's sixteen colours reach the terminal: as their exact RGB
-// values, as the nearest entries of the 256-colour cube and grey ramp (which
-// no theme changes), as the sixteen ANSI colours, as eight with bold for the
-// bright foregrounds, or not at all.
-enum class ColourMode { Direct, Cube256, Sixteen, Eight, Mono };
 
 // What the choice goes by.
 struct TerminalColours {
@@ -34,8 +29,6 @@ struct TerminalColours {
 // The player's choice, when made, wins; then NO_COLOR; then what the
 // terminal says of itself.
 ColourMode ChooseColourMode(const TerminalColours& terminal, std::optional<ColourMode> chosen = std::nullopt);
-// "pc", "256", "16", "8" or "mono"; none for anything else.
-std::optional<ColourMode> ColourModeNamed(std::string_view name);
 
 // The entry of the 256-colour palette nearest to `rgb`, from the 6x6x6 cube
 // (16-231) or the grey ramp (232-255) only.
@@ -54,11 +47,6 @@ struct CellLook {
   bool reverse = false;  // Mono only: a coloured background
   bool operator==(const CellLook&) const = default;
 };
-
-// Who makes blinking cells blink: the game itself, by drawing them and
-// blanking them at the adapter's rate, or the terminal, through its own
-// blink attribute (which many terminals ignore).
-enum class BlinkBy { Game, Terminal };
 
 // Attribute byte: bit 7 blink, bits 4-6 background, bits 0-3 foreground.
 CellLook LookOf(std::uint8_t attribute, ColourMode mode, BlinkBy blink = BlinkBy::Game);

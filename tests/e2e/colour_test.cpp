@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
@@ -76,6 +79,50 @@ TEST(DirectColour, AHandInThePcsOwnRgb) {
   game.Send(key::kCtrlC);
   EXPECT_EQ(game.WaitExit(), 255);
 }
+
+// The banner's first letter, blinking white on red, as each choice sends it.
+struct ChoiceCase {
+  const char* label;
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;
+  std::function<bool(const ScreenCell&)> looks;
+};
+
+void PrintTo(const ChoiceCase& c, std::ostream* out) { *out << c.label; }
+
+class Choice : public testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(Choice, ShowsTheBannerAsChosen) {
+  PtyOptions options;
+  options.command = {GameExecutable()};
+  for (const std::string& a : GetParam().arguments) options.command.push_back(a);
+  options.environment = GetParam().environment;
+  PtyGame game(options);
+  game.Start();
+  ASSERT_TRUE(game.WaitForTextAt("B L A C K J A C K", 31, 7, kPastTheTitle));
+  const ScreenCell cell = game.Cell(31, 7);
+  EXPECT_TRUE(GetParam().looks(cell)) << game.Dump();
+  game.Send(key::kCtrlC);
+  EXPECT_EQ(game.WaitExit(), 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, Choice,
+    testing::Values(
+        ChoiceCase{"Sixteen", {"--colours=16"}, {{"COLORTERM", "truecolor"}},
+                   [](const ScreenCell& c) { return c.fg == kWhite && c.bg == kRed && c.fgRgb < 0 && !c.blink; }},
+        ChoiceCase{"PcOn256", {"--colours=pc"}, {},
+                   [](const ScreenCell& c) { return c.fgRgb == kRgbWhite && c.bgRgb == kRgbRed; }},
+        // A monochrome monitor's look: bright is bold, a background inverse.
+        ChoiceCase{"NoColour", {}, {{"NO_COLOR", "1"}, {"COLORTERM", "truecolor"}},
+                   [](const ScreenCell& c) {
+                     return c.bold && c.reverse && c.fg == kDefaultColour && c.bg == kDefaultColour;
+                   }},
+        ChoiceCase{"NoColourOverruled", {"--colours=pc"}, {{"NO_COLOR", "1"}},
+                   [](const ScreenCell& c) { return c.fgRgb == kRgbWhite && c.bgRgb == kRgbRed; }},
+        ChoiceCase{"TerminalBlink", {"--terminal-blink"}, {},
+                   [](const ScreenCell& c) { return c.blink && c.fg == kWhite && c.bg == kRed; }}),
+    [](const testing::TestParamInfo<ChoiceCase>& c) { return std::string(c.param.label); });
 
 }  // namespace
 }  // namespace e2e

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -77,6 +78,37 @@ INSTANTIATE_TEST_SUITE_P(
                     Fails({"play"}, "unexpected argument 'play'"),
                     Fails({"--mute", "--", "--help"}, "unexpected argument '--help'")));
 
+TEST(CommandLine, ChoosesTheColoursAndTheBlink) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<ColourMode> colours;
+    BlinkBy blink;
+    std::string error;
+  };
+  const Case cases[] = {
+      {{}, std::nullopt, BlinkBy::Game, ""},
+      {{"--colours=pc"}, ColourMode::Direct, BlinkBy::Game, ""},
+      {{"--colours", "256"}, ColourMode::Cube256, BlinkBy::Game, ""},
+      {{"--colours=16"}, ColourMode::Sixteen, BlinkBy::Game, ""},
+      {{"--colours=8", "--terminal-blink"}, ColourMode::Eight, BlinkBy::Terminal, ""},
+      {{"--colours=mono"}, ColourMode::Mono, BlinkBy::Game, ""},
+      {{"--colours=256", "--colours=mono"}, ColourMode::Mono, BlinkBy::Game, ""},
+      {{"--terminal-blink"}, std::nullopt, BlinkBy::Terminal, ""},
+      {{"--colours=24bit"}, std::nullopt, BlinkBy::Game, "option '--colours' takes pc, 256, 16, 8 or mono"},
+      {{"--colours="}, std::nullopt, BlinkBy::Game, "option '--colours' takes pc, 256, 16, 8 or mono"},
+      {{"--colours"}, std::nullopt, BlinkBy::Game, "option '--colours' needs a value (MODE)"},
+      {{"--terminal-blink=no"}, std::nullopt, BlinkBy::Game, "option '--terminal-blink' takes no value"},
+  };
+  for (const Case& c : cases) {
+    const ParsedCommandLine parsed = Parse(c.arguments);
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    EXPECT_EQ(parsed.error, c.error);
+    EXPECT_EQ(parsed.action, c.error.empty() ? Action::Play : Action::Fail);
+    EXPECT_EQ(parsed.options.terminal.colours, c.colours);
+    EXPECT_EQ(parsed.options.terminal.blink, c.blink);
+  }
+}
+
 TEST(CommandLine, ParsesAfreshEachTime) {
   EXPECT_EQ(Parse({"-x"}).action, Action::Fail);
   EXPECT_EQ(Parse({"--mute"}).options.mute, true);
@@ -93,7 +125,7 @@ TEST(CommandLine, WindowAsksForAWindowAndTakesNoValue) {
 
 TEST(Usage, ListsEveryOptionAndTheTable) {
   const std::string usage = UsageText();
-  for (const char* line : {"Usage: blackjack [OPTION]...", "  --mute ", "  --scores=FILE ", "  --help ", "  --version ",
+  for (const char* line : {"Usage: blackjack [OPTION]...", "  --mute ", "  --scores=FILE ", "  --colours=MODE ", "  --terminal-blink ", "NO_COLOR", "  --help ", "  --version ",
                            "$XDG_DATA_HOME/blackjack/High_Scr.DAT"})
     EXPECT_NE(usage.find(line), std::string::npos) << line << "\n" << usage;
   for (std::size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1)
