@@ -26,7 +26,9 @@ constexpr int kWriteError = 101;
 constexpr int kNameTries = 10;
 
 [[noreturn]] void Fail(int code, const char* where, const std::string& name, int error) {
-  pc::FatalError(code, std::string(where) + " (" + name + ": " + std::strerror(error) + ")");
+  std::string line(where);
+  line.append(" (").append(name).append(": ").append(std::strerror(error)).append(")");
+  pc::FatalError(code, line);
 }
 
 class Fd {
@@ -128,8 +130,9 @@ std::optional<Place> RealPlace() {
 }
 
 std::string NewName(const std::string& name, int attempt) {
-  std::string out = name + ".new" + std::to_string(getpid());
-  if (attempt > 0) out += "." + std::to_string(attempt);
+  std::string out = name;
+  out.append(".new").append(std::to_string(getpid()));
+  if (attempt > 0) out.append(".").append(std::to_string(attempt));
   return out;
 }
 
