@@ -48,6 +48,12 @@ constexpr std::size_t kMostQueued = 1024;
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
 
+// Mouse reporting that another program left on would turn every click into
+// keys: X10, button and motion tracking, and their UTF-8, SGR and urxvt
+// encodings, all off.
+constexpr const char* kMouseOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1016l";
+
 // ---------------------------------------------------------------------------
 // What the signal handlers see. They may only touch lock-free atomics, the
 // wake-up pipe and the bytes prepared for a crash; everything else belongs
@@ -343,6 +349,7 @@ void Terminal::State::Take() {
   PrepareGiveBack();
   gTaken.store(true);
   Send(enterScreen);
+  Send(kMouseOff);
   lookShown.reset();
   canvas.Forget();
 }

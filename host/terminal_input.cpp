@@ -77,6 +77,32 @@ std::uint16_t KeypadKey(std::uint8_t final) {
   }
 }
 
+// Alt with a key that types `ch`: no character, and the scan code the PC
+// gives that combination; 0 for keys Alt does nothing with.
+std::uint16_t AltKey(std::uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 'A' + 'a');
+  const int scan = pc::KeyWordForChar(ch) >> 8;
+  if (ch >= '1' && ch <= '9') return pc::KeyWord(0x78 + (ch - '1'), 0);
+  switch (ch) {
+    case '0': return pc::KeyWord(0x81, 0);
+    case '-': return pc::KeyWord(0x82, 0);
+    case '=': return pc::KeyWord(0x83, 0);
+    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
+      return pc::KeyWord(scan, 0);
+    default: break;
+  }
+  return ch >= 'a' && ch <= 'z' ? pc::KeyWord(scan, 0) : 0;
+}
+
+// The letters after Esc that begin a string: OSC, DCS, APC, PM, SOS.
+bool BeginsText(std::uint8_t byte) {
+  return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
+}
+
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kCancel = 0x18;
+constexpr std::uint8_t kSubstitute = 0x1A;
+
 }  // namespace
 
 std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes) {
@@ -88,6 +114,10 @@ std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes) {
 std::vector<KeyEvent> KeyDecoder::Expire() {
   std::vector<KeyEvent> out;
   if (state_ == State::Escape) Push(out, pc::key::Esc);
+  // Nothing came after Esc [, Esc O, Esc P...: that was Alt with the key.
+  if (state_ == State::Csi && params_.empty() && !tooLong_) Push(out, AltKey('['));
+  if (state_ == State::Ss3 && params_.empty()) Push(out, AltKey('O'));
+  if (state_ == State::Text && textEmpty_ && AltKey(textIntroducer_) != 0) Push(out, AltKey(textIntroducer_));
   state_ = State::Ground;
   utf8_.Reset();
   return out;
@@ -106,6 +136,14 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
         state_ = State::Csi;
       } else if (byte == 'O') {
         state_ = State::Ss3;
+      } else if (BeginsText(byte)) {
+        state_ = State::Text;
+        textIntroducer_ = byte;
+        textEmpty_ = true;
+      } else if (AltKey(byte) != 0) {
+        // What a terminal sends for Alt with a key: one key, as on the PC.
+        Push(out, AltKey(byte));
+        state_ = State::Ground;
       } else {
         // Esc and then another key, typed close together: both count.
         Push(out, pc::key::Esc);
@@ -117,6 +155,11 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
     case State::Csi:
       if (byte == '[' && params_.empty()) {
         state_ = State::CsiLinux;
+      } else if (byte == 'M' && params_.empty()) {
+        // An X10 mouse report: button, column and row follow as bytes.
+        state_ = State::Mouse;
+        mouseLeft_ = 3;
+        mouseWide_ = false;
       } else if (byte >= 0x20 && byte <= 0x3F) {
         if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
         else tooLong_ = true;
@@ -145,6 +188,28 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
       } else {
         state_ = State::Ground;
         Ground(byte, out);
+      }
+      return;
+
+    case State::Mouse:
+      TakeMouse(byte, out);
+      return;
+
+    case State::Text:
+      // Swallowed whole, whatever it holds, up to BEL or ST; CAN and SUB
+      // cut it off.
+      textEmpty_ = false;
+      if (byte == kEsc) state_ = State::TextEscape;
+      else if (byte == kBell || byte == kCancel || byte == kSubstitute) state_ = State::Ground;
+      return;
+
+    case State::TextEscape:
+      if (byte == '\\') {
+        state_ = State::Ground;
+      } else {
+        // The string was cut short; this Esc begins something new.
+        state_ = State::Escape;
+        Take(byte, out);
       }
       return;
 
@@ -201,12 +266,33 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   // Anything else cannot start a character and is dropped.
 }
 
+void KeyDecoder::TakeMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  // In the UTF-8 mouse mode a column or row past 95 comes as two bytes.
+  if (mouseWide_) {
+    mouseWide_ = false;
+    if ((byte & 0xC0) == 0x80) {
+      if (mouseLeft_ == 0) state_ = State::Ground;
+      return;
+    }
+    if (mouseLeft_ == 0) {
+      state_ = State::Ground;
+      Ground(byte, out);
+      return;
+    }
+  }
+  --mouseLeft_;
+  mouseWide_ = byte >= 0xC2 && byte <= 0xDF;
+  if (mouseLeft_ == 0 && !mouseWide_) state_ = State::Ground;
+}
+
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out) {
   // Private markers and intermediates belong to the terminal's reports,
   // never to keys.
   if (tooLong_) return;
   for (char c : params_)
     if ((c < '0' || c > '9') && c != ';') return;
+  // Row and column: a cursor position report, not F3 with a modifier.
+  if (final == 'R' && params_.find(';') != std::string::npos) return;
   std::uint16_t key = 0;
   if (final == '~' || final == '^' || final == '$' || final == '@') key = NumberedKey(FirstNumber(params_));
   else if (final == 'Z') key = kBackTab;

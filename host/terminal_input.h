@@ -34,23 +34,32 @@ class KeyDecoder {
   // True while bytes are held back: the caller waits kEscapeWait for more,
   // then calls Expire.
   bool Waiting() const { return state_ != State::Ground; }
-  // The rest did not come: a held Esc is the Esc key, a fragment of
+  // The rest did not come: a held Esc is the Esc key, Esc and a letter
+  // that could have begun a sequence is Alt with that letter, a fragment of
   // anything else is dropped.
   std::vector<KeyEvent> Expire();
 
  private:
-  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8 };
+  // Mouse: the three bytes of an X10 mouse report. Text: a terminal's
+  // string reply (OSC, DCS, APC, PM, SOS) up to its terminator; TextEscape:
+  // an Esc inside it, which may begin the terminator.
+  enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Mouse, Text, TextEscape };
 
   void Take(std::uint8_t byte, std::vector<KeyEvent>& out);
   void Ground(std::uint8_t byte, std::vector<KeyEvent>& out);
   void FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out);
   void FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out);
   void FinishUtf8(std::vector<KeyEvent>& out);
+  void TakeMouse(std::uint8_t byte, std::vector<KeyEvent>& out);
 
   State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of a sequence so far
   bool tooLong_ = false;  // more parameters than any key sends
   pc::Utf8Decoder utf8_;
+  int mouseLeft_ = 0;      // characters of a mouse report still to come
+  bool mouseWide_ = false;  // its last one began as two bytes of UTF-8
+  std::uint8_t textIntroducer_ = 0;  // the letter after Esc that began a string
+  bool textEmpty_ = true;
 };
 
 }  // namespace host
