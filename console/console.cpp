@@ -185,6 +185,19 @@ void Emit(std::uint8_t ch) {
   }
 }
 
+// Takes back the last character the line editor echoed. One that wrapped
+// stands at the right edge of the row above the cursor, where Backspace's
+// code would not take it.
+void EraseEchoed() {
+  if (con.cx > con.x1) {
+    RawWrite("\b \b");
+  } else if (con.cy > con.y1) {
+    --con.cy;
+    con.cx = con.x2;
+    Put(con.cx, con.cy, kBlank, TextAttribute);
+  }
+}
+
 std::uint16_t NextKeyWord() {
   while (con.keys.empty()) WaitForInput();
   const std::uint16_t word = con.keys.front();
@@ -284,7 +297,7 @@ void ReadLine(std::string& text, int max) {
       const std::size_t keep = ch == 8 && !line.empty() ? line.size() - 1 : 0;
       while (line.size() > keep) {
         line.pop_back();
-        RawWrite("\b \b");
+        EraseEchoed();
       }
     } else if (ch >= 32 && static_cast<int>(line.size()) < kLineMax) {
       line.push_back(static_cast<char>(ch));

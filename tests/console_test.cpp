@@ -204,6 +204,37 @@ TEST_F(Console, ReadLineEditsEchoesAndKeepsTheFirstMaxCharacters) {
   }
 }
 
+TEST_F(Console, ReadLineErasesWhatItRemovesAcrossTheWrap) {
+  // The name prompt's field starts in column 50: 31 characters fill row 12,
+  // the rest wrap to row 13.
+  const std::string typed = "0123456789012345678901234567890123";
+  struct Case {
+    const char* what;
+    std::size_t count;
+    std::vector<std::uint16_t> edit;
+    std::string result;
+    std::string row12;  // columns 50 to 80 afterwards
+  } cases[] = {
+      {"32 typed, Backspace twice, Z", 32, {key::Backspace, key::Backspace, KeyWordForChar('Z')},
+       typed.substr(0, 30) + "Z", typed.substr(0, 30) + "Z"},
+      {"34 typed, Esc", 34, {key::Esc}, "", std::string(31, ' ')},
+      {"31 typed, Backspace", 31, {key::Backspace}, typed.substr(0, 30), typed.substr(0, 30) + " "},
+  };
+  for (const Case& c : cases) {
+    ScriptedDevice keys;
+    ConsoleStart(keys);
+    for (std::size_t i = 0; i < c.count; ++i) keys.Press(KeyWordForChar(static_cast<std::uint8_t>(typed[i])));
+    for (auto w : c.edit) keys.Press(w);
+    keys.Press(key::Enter);
+    MoveCursor(50, 12);
+    std::string line;
+    ReadLine(line, 255);
+    EXPECT_EQ(line, c.result) << c.what;
+    EXPECT_EQ(Text(Screen(), 12, 50, 80), c.row12) << c.what;
+    EXPECT_EQ(Text(Screen(), 13), std::string(80, ' ')) << c.what;
+  }
+}
+
 TEST_F(Console, ReadLineStopsTakingCharactersAt126) {
   for (int i = 0; i < 130; ++i) dev.Press(KeyWordForChar('x'));
   dev.Press(key::Enter);

@@ -94,8 +94,48 @@ INSTANTIATE_TEST_SUITE_P(Names, NameEntry,
                                          // UTF-8 in, code page 437 inside, UTF-8 out again.
                                          NameCase{"Accented", "Zo\xc3\xab", "Zo\xc3\xab"},
                                          // Backspace as terminals send it (DEL).
-                                         NameCase{"Corrected", "Annx\x7f", "Ann"}),
+                                         NameCase{"Corrected", "Annx\x7f", "Ann"},
+                                         // Alt-x is one key with no character, not Esc clearing the line.
+                                         NameCase{"AltKeyAmongLetters", "An\x1bxn", "Ann"}),
                          [](const testing::TestParamInfo<NameCase>& name) { return std::string(name.param.label); });
+
+TEST(StrayInput, TheMouseIsSwitchedOffAndReportsAndRepliesAreNotTyped) {
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  for (const char* off : {"\x1b[?1000l", "\x1b[?1002l", "\x1b[?1003l", "\x1b[?1006l", "\x1b[?1015l"})
+    EXPECT_NE(game.Output().find(off), std::string::npos) << "mouse mode left on: " << off + 1;
+  game.Send("An");
+  // A click at column 78 as an X10 report: its column byte is an "n".
+  game.Send(std::string("\x1b[M") + char(32) + char(32 + 78) + char(32 + 12));
+  game.Send("\x1b[<0;78;12M\x1b[<0;78;12m\x1b[32;78;12M");
+  game.Send("\x1b]11;rgb:0000/0000/0000\x07\x1b]10;rgb:ffff/ffff/ffff\x1b\\");
+  game.Send("\x1b[12;40R\x1bP>|term 1.0\x1b\\\x1b_Gi=1;OK\x1b\\");
+  game.Send("n");
+  ASSERT_TRUE(game.WaitForTextAt("Ann ", 50, 12));
+  EXPECT_EQ(game.Text(50, 12, 31), "Ann" + std::string(28, ' ')) << game.Dump();
+  game.Send(key::kEnter);
+  ASSERT_TRUE(game.WaitForTextAt("Okay Ann let\"s play cards!!", 27, 14));
+}
+
+TEST(NameWrap, BackspaceAndEscEraseWhatTheyRemoveAcrossTheWrap) {
+  PtyGame game;
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  // From column 50, 31 characters fill row 12 and the 32nd wraps to row 13.
+  const std::string typed = "ABCDEFGHIJKLMNOPQRSTUVWXYZ01234";
+  game.Send(typed + "5");
+  ASSERT_TRUE(game.WaitForTextAt("5", 1, 13));
+  game.Send(std::string(key::kBackspace) + std::string(key::kBackspace) + "Z");
+  ASSERT_TRUE(game.WaitForTextAt("Z", 80, 12));
+  EXPECT_EQ(game.Text(50, 12, 31), typed.substr(0, 30) + "Z");
+  EXPECT_EQ(game.Text(1, 13, 80), std::string(80, ' ')) << game.Dump();
+  game.Send("678");
+  ASSERT_TRUE(game.WaitForTextAt("678", 1, 13));
+  game.Send(key::kEscape);
+  ASSERT_TRUE(game.WaitFor([&] { return game.Text(50, 12, 31) == std::string(31, ' '); }, "the whole name erased"));
+  EXPECT_EQ(game.Text(1, 13, 80), std::string(80, ' ')) << game.Dump();
+  EXPECT_EQ(game.Cursor().column, 50);
+  EXPECT_EQ(game.Cursor().row, 12);
+}
 
 TEST(Betting, RefusesBadBetsWithAnEmptyFieldThenTakesAGoodOne) {
   PtyGame game;
