@@ -17,11 +17,14 @@ namespace {
 // The most money can hold: the width of a stored score.
 constexpr std::int16_t kMoneyLimit = 32767;
 
-// Five drawn dealer cards fill the row up to column 76. A sixth, seventh and
-// eighth would fall off the screen, so they are tucked in three columns right
-// of the third, fourth and fifth card, whose indexes stay readable.
+// Five drawn dealer cards fill the row up to column 76. A sixth would fall
+// off the screen: it goes whole into the room left of the first card. No
+// room is left for a seventh and eighth, which lie three columns right of
+// the third and fourth card, whose indexes stay readable.
 std::int16_t OnTable(std::int16_t column) {
-  return static_cast<std::int16_t>(column <= 70 ? column : column - 47);
+  if (column <= 70) return column;
+  if (column == 80) return 1;
+  return static_cast<std::int16_t>(column - 57);
 }
 
 void Settle(const std::string& message, void (*tune)(), int change) {

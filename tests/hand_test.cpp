@@ -133,11 +133,24 @@ TEST_F(Hands_, TheDealersSixthToEighthCardsStayOnItsRows) {
   Play(c, table);
   EXPECT_EQ(DealerRunning, 18);
   EXPECT_EQ(DeckPos, 12);
-  // Every card's top-left index is readable, in the dealer's rows only.
+  // Every card's top-left index is readable, in the dealer's rows only, and
+  // every card is whole but the two a ninth and tenth lie over.
   const ScreenImage s = Screen();
-  const std::pair<int, const char*> indexes[] = {{10, "2"}, {20, "2"}, {30, "2"}, {40, "2"}, {50, "3"},
-                                                 {60, "A"}, {70, "A"}, {33, "A"}, {43, "A"}, {53, "3"}};
-  for (const auto& [column, index] : indexes) EXPECT_EQ(Text(s, 15, column, column), index) << column;
+  const struct {
+    int column;
+    int shown;  // columns of its top row left in view
+    const char* top;
+    const char* bottom;  // its last row, or "" where a later card lies over it
+  } cards[] = {{10, 7, "2  ♥   ", "   ♥  2"}, {20, 7, "2  ♦   ", "   ♦  2"}, {30, 3, "2  ", ""},
+               {40, 3, "2  ", ""},           {50, 7, "3  ♥   ", "   ♥  3"}, {60, 7, "A      ", "      A"},
+               {70, 7, "A      ", "      A"}, {1, 7, "A      ", "      A"},  {33, 7, "A      ", "      A"},
+               {43, 7, "3  ♦   ", "   ♦  3"}};
+  for (const auto& card : cards) {
+    EXPECT_EQ(Text(s, 15, card.column, card.column + card.shown - 1), card.top) << card.column;
+    if (*card.bottom != '\0') {
+      EXPECT_EQ(Text(s, 19, card.column, card.column + 6), card.bottom) << card.column;
+    }
+  }
   for (int r : {10, 11, 12, 13, 14, 20}) {
     // Rows between the hands and the one below the dealer's keep only what
     // the panels and labels put there.

@@ -230,9 +230,10 @@ struct Settlement {
 };
 const Settlement kSettlements[] = {{&kWon, 1}, {&kLose, -1}, {&kDraw, 0}, {&kFive, 1}};
 
-// Where the dealer's drawn cards go: across row 15, then the sixth to
-// eighth three columns right of the third to fifth.
-constexpr int kDealerDraws[] = {30, 40, 50, 60, 70, 33, 43, 53};
+// Where the dealer's drawn cards go: across row 15, the sixth left of the
+// first card, then the seventh and eighth three columns right of the third
+// and fourth.
+constexpr int kDealerDraws[] = {30, 40, 50, 60, 70, 1, 33, 43};
 
 // From the bet prompt, bets `bet` on every hand until one is not a natural,
 // stands on it and checks the table to "Another Hand?"; `money` goes in as
@@ -318,7 +319,8 @@ void PlayToAnotherHand(PtyGame& game, const std::string& name, int bet, int& mon
     }
     for (std::size_t k = 0; k < drawn.size(); ++k) {
       ShownCard whole;
-      const bool covered = k + 5 < drawn.size();
+      // The seventh and eighth lie over the first and second.
+      const bool covered = k < 2 && k + 6 < drawn.size();
       EXPECT_TRUE(ReadCard(game, kDealerDraws[k], 15, whole, covered));
       EXPECT_EQ(whole.index, drawn[k].index);
     }
