@@ -363,8 +363,8 @@ Input Window::WaitInput(std::optional<pc::Time> deadline) {
   }
 }
 
-Window::Shot Window::Capture() const {
-  Shot shot;
+Screenshot Window::Capture() const {
+  Screenshot shot;
   SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
   if (surface == nullptr) return shot;
   shot.width = surface->w;

@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "console/device.h"
 #include "host/display.h"
@@ -35,13 +34,8 @@ class Window : public Display {
   void Present(const pc::Frame& frame) override;
   pc::Input WaitInput(std::optional<pc::Time> deadline) override;
 
-  // What the window shows now: 0x00RRGGBB, row by row.
-  struct Shot {
-    int width = 0, height = 0;
-    std::vector<Pixel> pixels;
-    Pixel At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
-  };
-  Shot Capture() const;
+  // What the window shows now.
+  Screenshot Capture() const;
   // SDL's number for the window, for whoever sends it events.
   std::uint32_t Id() const;
 

@@ -26,6 +26,13 @@ struct Rect {
 // Pixels as 0x00RRGGBB.
 using Pixel = std::uint32_t;
 
+// What a window shows, row by row.
+struct Screenshot {
+  int width = 0, height = 0;
+  std::vector<Pixel> pixels;
+  Pixel At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
 // The adapter's output for one frame at one moment of the blink.
 class TextPicture {
  public:

@@ -13,20 +13,18 @@
 #include "console/blink.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/palette.h"
 #include "host/window.h"
 #include "host/window_raster.h"
+#include "tests/support/window_pixels.h"
 
 namespace {
 
 using host::Pixel;
+using pc::test::CellDots;
+using pc::test::DotAt;
+using pc::test::PcColour;
 using host::Window;
 using pc::Input;
-
-Pixel Colour(int pc) {
-  const pc::Rgb c = pc::kPalette[pc];
-  return (Pixel{c.r} << 16) | (Pixel{c.g} << 8) | c.b;
-}
 
 // The console in front of the window, on a clock that moves only when told.
 class WindowDevice : public pc::Device {
@@ -65,30 +63,8 @@ class WindowTest : public ::testing::Test {
     device_->now = clock_;
     KeyWaiting();
   }
-  Window::Shot Shot() { return window_->Capture(); }
+  host::Screenshot Shot() { return window_->Capture(); }
 
-  // The pixel at the middle of dot (x, y) of the 720x400 picture, in a
-  // window laid out with a whole scale of 2 or more, where every dot line
-  // has a line of pixels that is its own.
-  static Pixel Dot(const Window::Shot& shot, int x, int y) {
-    const host::Layout layout = host::LayoutFor(shot.width, shot.height);
-    const int k = layout.scale;
-    const int px = layout.picture.x + x * k + k / 2;
-    const int py = layout.picture.y + (2 * y + 1) * layout.picture.h / (2 * host::kPictureHeight);
-    return shot.At(px, py);
-  }
-  // The 9x16 dots of cell (column, row) (1-based), '#' for the colour `fg`,
-  // '.' for anything else.
-  static std::vector<std::string> CellDots(const Window::Shot& shot, int column, int row, Pixel fg) {
-    std::vector<std::string> lines;
-    for (int line = 0; line < 16; ++line) {
-      std::string s;
-      for (int dot = 0; dot < 9; ++dot)
-        s += Dot(shot, (column - 1) * 9 + dot, (row - 1) * 16 + line) == fg ? '#' : '.';
-      lines.push_back(s);
-    }
-    return lines;
-  }
   static void Put(int column, int row, const std::string& text, int fg, int bg) {
     MoveCursor(column, row);
     SetTextColour(fg);
@@ -167,10 +143,10 @@ TEST_F(WindowTest, GlyphsShowTheirDotsAndOnlyLineDrawingCodesFillTheNinthColumn)
     column += 2;
   }
   Show();
-  const Window::Shot shot = Shot();
+  const host::Screenshot shot = Shot();
   column = 1;
   for (const auto& c : cases) {
-    const auto dots = CellDots(shot, column, 3, Colour(15));
+    const auto dots = CellDots(shot, column, 3, PcColour(15));
     if (!c.dots.empty()) {
       EXPECT_EQ(dots, c.dots) << c.name;
     }
@@ -182,7 +158,7 @@ TEST_F(WindowTest, GlyphsShowTheirDotsAndOnlyLineDrawingCodesFillTheNinthColumn)
         EXPECT_EQ(dots[line][8], dots[line][7]) << c.name << ", line " << line;
       }
       // The cell's other dots are its background, the gap to the next cell too.
-      EXPECT_EQ(CellDots(shot, column + 1, 3, Colour(1))[line], "#########") << c.name;
+      EXPECT_EQ(CellDots(shot, column + 1, 3, PcColour(1))[line], "#########") << c.name;
     }
     column += 2;
   }
@@ -193,11 +169,11 @@ TEST_F(WindowTest, EveryColourIsTheAdaptersOwn) {
   for (int fg = 0; fg < 16; ++fg) Put(fg + 1, 1, "\xDB", fg, 0);
   for (int bg = 0; bg < 8; ++bg) Put(bg + 1, 2, " ", 15, bg);
   Show();
-  const Window::Shot shot = Shot();
+  const host::Screenshot shot = Shot();
   const Pixel expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
                               0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-  for (int c = 0; c < 16; ++c) EXPECT_EQ(Dot(shot, c * 9 + 4, 8), expected[c]) << "foreground " << c;
-  for (int c = 0; c < 8; ++c) EXPECT_EQ(Dot(shot, c * 9 + 4, 16 + 8), expected[c]) << "background " << c;
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(DotAt(shot, c * 9 + 4, 8), expected[c]) << "foreground " << c;
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(DotAt(shot, c * 9 + 4, 16 + 8), expected[c]) << "background " << c;
 }
 
 TEST_F(WindowTest, BlinkingCellsBlinkInStepAtTheAdaptersRate) {
@@ -215,15 +191,15 @@ TEST_F(WindowTest, BlinkingCellsBlinkInStepAtTheAdaptersRate) {
   const std::vector<std::string> blank(16, ".........");
   for (const auto& p : phases) {
     Show(start + p.at - clock_);
-    const Window::Shot shot = Shot();
+    const host::Screenshot shot = Shot();
     const auto label = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.at).count()) + " ms";
-    EXPECT_EQ(CellDots(shot, 10, 5, Colour(15)), p.shown ? kLetterA : blank) << label;
-    EXPECT_EQ(CellDots(shot, 70, 20, Colour(12)), p.shown ? kLetterA : blank) << label;
+    EXPECT_EQ(CellDots(shot, 10, 5, PcColour(15)), p.shown ? kLetterA : blank) << label;
+    EXPECT_EQ(CellDots(shot, 70, 20, PcColour(12)), p.shown ? kLetterA : blank) << label;
     // Hidden means drawn in the background colour, all of the cell.
     if (!p.shown) {
-      EXPECT_EQ(CellDots(shot, 10, 5, Colour(1)), std::vector<std::string>(16, "#########")) << label;
+      EXPECT_EQ(CellDots(shot, 10, 5, PcColour(1)), std::vector<std::string>(16, "#########")) << label;
     }
-    EXPECT_EQ(CellDots(shot, 40, 12, Colour(14)), kLetterA) << label;
+    EXPECT_EQ(CellDots(shot, 40, 12, PcColour(14)), kLetterA) << label;
   }
   // About 2.2 blinks a second: 16 of the adapter's 70 frames shown, 16 not.
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(half).count(), 228);
@@ -252,12 +228,12 @@ TEST_F(WindowTest, TheCursorCoversTheScanLinesOfItsTypeAndBlinks) {
     Show();
     std::vector<std::string> expected = kLetterA;
     for (int line = c.first; line >= 0 && line <= c.last; ++line) expected[line] = "#########";
-    EXPECT_EQ(CellDots(Shot(), 20, 7, Colour(14)), expected) << c.name;
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), expected) << c.name;
     // Half a blink later only the glyph is left; half a blink more, the cursor is back.
     Show(half);
-    EXPECT_EQ(CellDots(Shot(), 20, 7, Colour(14)), kLetterA) << c.name << ", off";
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), kLetterA) << c.name << ", off";
     Show(half);
-    EXPECT_EQ(CellDots(Shot(), 20, 7, Colour(14)), expected) << c.name << ", on again";
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), expected) << c.name << ", on again";
   }
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(half).count(), 114);
 }
@@ -279,7 +255,7 @@ TEST_F(WindowTest, WholeMultiplesOfFourByThreeCentredInBlack) {
     SetTextBackground(2);
     ClearWindow();
     Show();
-    const Window::Shot shot = Shot();
+    const host::Screenshot shot = Shot();
     ASSERT_EQ(shot.width, c.width) << label;
     ASSERT_EQ(shot.height, c.height) << label;
     const host::Layout layout = host::LayoutFor(c.width, c.height);
@@ -287,8 +263,8 @@ TEST_F(WindowTest, WholeMultiplesOfFourByThreeCentredInBlack) {
     EXPECT_EQ(layout.scale, c.scale) << label;
     const host::Rect& p = c.picture;
     // The picture's edges in green, the black all around it.
-    EXPECT_EQ(shot.At(p.x, p.y), Colour(2)) << label;
-    EXPECT_EQ(shot.At(p.x + p.w - 1, p.y + p.h - 1), Colour(2)) << label;
+    EXPECT_EQ(shot.At(p.x, p.y), PcColour(2)) << label;
+    EXPECT_EQ(shot.At(p.x + p.w - 1, p.y + p.h - 1), PcColour(2)) << label;
     const auto black = [&](int x, int y) {
       if (x >= 0 && y >= 0 && x < c.width && y < c.height) {
         EXPECT_EQ(shot.At(x, y), 0x000000u) << label << " at " << x << "," << y;
@@ -311,7 +287,7 @@ TEST_F(WindowTest, EachDotIsScaleWideAndEachLineAsThickAsTheNext) {
     // column repeats its eighth, so a row of them is solid across.
     Put(1, 1, std::string(80, '\xDF'), 15, 0);
     Show();
-    const Window::Shot shot = Shot();
+    const host::Screenshot shot = Shot();
     const auto label = "scale " + std::to_string(k);
     // Row 1's top half is white across all 720 dots, right to the edge.
     for (int x = 0; x < 720 * k; ++x) ASSERT_EQ(shot.At(x, 0), 0xFFFFFFu) << label << ", x " << x;
@@ -333,7 +309,7 @@ TEST_F(WindowTest, EachDotIsScaleWideAndEachLineAsThickAsTheNext) {
     Open(720 * k, 540 * k);
     Put(1, 1, "\xB3", 15, 0);
     Show();
-    const Window::Shot shot = Shot();
+    const host::Screenshot shot = Shot();
     for (int x = 0; x < 9 * k; ++x)
       EXPECT_EQ(shot.At(x, 5 * k), x / k == 4 ? 0xFFFFFFu : 0u) << "scale " << k << ", x " << x;
   }
@@ -348,13 +324,13 @@ TEST_F(WindowTest, AResizedWindowShowsThePictureAtItsNewSize) {
   ASSERT_NE(sdl, nullptr);
   SDL_SetWindowSize(sdl, 1600, 1200);
   Show();
-  const Window::Shot shot = Shot();
+  const host::Screenshot shot = Shot();
   ASSERT_EQ(shot.width, 1600);
   ASSERT_EQ(shot.height, 1200);
-  EXPECT_EQ(shot.At(80, 60), Colour(4));
+  EXPECT_EQ(shot.At(80, 60), PcColour(4));
   EXPECT_EQ(shot.At(79, 600), 0u);
   EXPECT_EQ(shot.At(1520, 600), 0u);
-  EXPECT_EQ(shot.At(1519, 1139), Colour(4));
+  EXPECT_EQ(shot.At(1519, 1139), PcColour(4));
 }
 
 TEST_F(WindowTest, TypedTextAndKeysArriveAsPcKeyWords) {

@@ -1,0 +1,163 @@
+// The game in its own window on an X server of the test's own: the screen
+// read back from the window's pixels, keys typed through the X server as a
+// player's keyboard sends them.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/flows.h"
+#include "tests/e2e/pty_game.h"
+#include "tests/e2e/x_client.h"
+#include "tests/support/window_pixels.h"
+#include "tests/support/xvfb.h"
+
+namespace e2e {
+namespace {
+
+using namespace std::chrono_literals;
+using pc::test::PcColour;
+using pc::test::ShowsText;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kDesktopWidth = 1600;
+constexpr int kDesktopHeight = 1200;
+constexpr const char* kTitle = "Blackjack";
+
+class WindowGame : public testing::Test {
+ protected:
+  WindowGame()
+      : server_(kDesktopWidth, kDesktopHeight),
+        game_(PtyOptions{.command = {GameExecutable(), "--window"}, .environment = {{"DISPLAY", server_.Display()}}}),
+        x_(server_.Display(), kTitle) {}
+
+  void SetUp() override {
+    ASSERT_TRUE(x_.Connected()) << "cannot reach the test's X server " << server_.Display();
+    game_.Start();
+  }
+
+  // Looks at the window until `ready` holds for what it shows.
+  testing::AssertionResult WaitForWindow(const std::function<bool(const host::Screenshot&)>& ready,
+                                         const std::string& what, std::chrono::milliseconds timeout = kWait) {
+    const auto deadline = Clock::now() + timeout;
+    std::optional<host::Screenshot> last;
+    while (Clock::now() < deadline) {
+      if (auto shot = x_.Capture()) {
+        if (ready(*shot)) {
+          shot_ = *shot;
+          return testing::AssertionSuccess();
+        }
+        last = std::move(shot);
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return testing::AssertionFailure() << "the window never showed " << what
+                                       << (last ? "" : " (no window at all)");
+  }
+
+  // xdotool on the test's X server, as the player's keyboard.
+  void XDoTool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"xdotool"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const std::string display = server_.Display();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      setenv("DISPLAY", display.c_str(), 1);
+      execvp(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed: " << arguments[0];
+  }
+  void Type(const std::string& text) {
+    XDoTool({"search", "--sync", "--name", std::string("^") + kTitle + "$", "windowfocus", "--sync", "type",
+             "--delay", "40", text});
+  }
+  void Key(const std::string& key) { XDoTool({"key", key}); }
+
+  pc::test::Xvfb server_;
+  PtyGame game_;
+  XClient x_;
+  host::Screenshot shot_;
+};
+
+// The title's last frame: the Ace raised at column 34, the King lowered at
+// 42, the banner over them on red.
+bool ShowsTheCards(const host::Screenshot& s) {
+  return ShowsText(s, "A      ", 34, 10, 0, 7) && ShowsText(s, "       ", 34, 11, 0, 7) &&
+         ShowsText(s, "   \x06   ", 34, 12, 0, 7) && ShowsText(s, "       ", 34, 13, 0, 7) &&
+         ShowsText(s, "      A", 34, 14, 0, 7) && ShowsText(s, "K\x06     ", 42, 14, 0, 7) &&
+         ShowsText(s, "   \x06   ", 42, 15, 0, 7) && ShowsText(s, "  \x06K\x06  ", 42, 16, 0, 7) &&
+         ShowsText(s, "   \x06   ", 42, 17, 0, 7) && ShowsText(s, "     \x06K", 42, 18, 0, 7);
+}
+bool ShowsTheBanner(const host::Screenshot& s) {
+  return ShowsText(s, "B L A C K J A C K", 31, 7, 15, 4) && ShowsText(s, "       2 1          ", 31, 8, 15, 4);
+}
+bool BannerBlinkedOff(const host::Screenshot& s) {
+  return ShowsText(s, std::string(17, ' '), 31, 7, 15, 4) && ShowsText(s, std::string(20, ' '), 31, 8, 15, 4);
+}
+
+TEST_F(WindowGame, ShowsTheTitlesLastFrameThenTakesANameTypedOnTheKeyboard) {
+  // The largest whole multiple that fits the desktop: twice the 720x540.
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return s.width == 1440 && s.height == 1080; },
+                            "its first size", kWait));
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsTheCards(s) && ShowsTheBanner(s); },
+                            "the title's last frame", kPastTheTitle));
+  const host::Screenshot& last = shot_;
+  // Red all round them: the rows above the banner, the columns beside the
+  // cards, the rows below the King.
+  for (int row : {1, 5, 9, 19, 25}) EXPECT_TRUE(ShowsText(last, std::string(80, ' '), 1, row, 15, 4)) << row;
+  for (int row = 10; row <= 18; ++row) {
+    EXPECT_TRUE(ShowsText(last, std::string(33, ' '), 1, row, 15, 4)) << row;
+    EXPECT_TRUE(ShowsText(last, std::string(32, ' '), 49, row, 15, 4)) << row;
+  }
+  EXPECT_TRUE(ShowsText(last, " ", 41, 12, 15, 4));
+  // The banner blinks, the cards stay.
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return BannerBlinkedOff(s) && ShowsTheCards(s); },
+                            "the banner blinked off", 2s));
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsTheBanner(s); }, "the banner back", 2s));
+
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kNamePrompt, 29, 12, 15, 4); },
+                            "the name question", kPastTheTitle));
+  Type("Ann");
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, "Ann", 50, 12, 15, 4); },
+                            "the name echoed"));
+  Key("Return");
+  ASSERT_TRUE(WaitForWindow(
+      [](const host::Screenshot& s) { return ShowsText(s, "Okay Ann let\"s play cards!!", 27, 14, 15, 4); },
+      "the greeting"));
+  Key("ctrl+c");
+  EXPECT_EQ(game_.WaitExit(), 255);
+}
+
+TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, " ", 1, 1, 15, 4); },
+                            "the red of the title"));
+  XDoTool({"search", "--sync", "--name", std::string("^") + kTitle + "$", "windowsize", "--sync", "1000", "600"});
+  // One whole multiple fits: 720x540 in the middle, black around it.
+  ASSERT_TRUE(WaitForWindow(
+      [](const host::Screenshot& s) {
+        return s.width == 1000 && s.height == 600 && s.At(139, 300) == 0 && s.At(860, 300) == 0 &&
+               s.At(500, 29) == 0 && s.At(500, 570) == 0 && s.At(140, 30) == PcColour(4) &&
+               s.At(859, 569) == PcColour(4);
+      },
+      "the picture at its new size"));
+  x_.AskToClose();
+  EXPECT_EQ(game_.WaitExit(), 129);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,32 @@
+// A connection to an X server that finds a program's top-level window by
+// its title, reads back its pixels and asks it to close as a window manager
+// would. Xlib's own names stay in x_client.cpp.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "host/window_raster.h"
+
+namespace e2e {
+
+class XClient {
+ public:
+  XClient(const std::string& display, std::string title);
+  ~XClient();
+  XClient(const XClient&) = delete;
+  XClient& operator=(const XClient&) = delete;
+  bool Connected() const { return display_ != nullptr; }
+
+  // What the window shows now; nothing while it is not there or not mapped.
+  std::optional<host::Screenshot> Capture();
+  // What a window manager sends when the close button is clicked.
+  void AskToClose();
+
+ private:
+  std::optional<unsigned long> Find();
+  void* display_;
+  std::string title_;
+};
+
+}  // namespace e2e
