@@ -33,32 +33,6 @@ constexpr int kSmallestHeight = kShownHeight / 4;
 
 constexpr Uint32 kStagingFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB in a 32-bit word
 
-// Code points of a string of UTF-8, as SDL hands typed text over; a broken
-// sequence is skipped.
-std::vector<char32_t> CodePoints(const char* text) {
-  std::vector<char32_t> out;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
-  while (*p != 0) {
-    const unsigned char lead = *p++;
-    int more = 0;
-    char32_t point = lead;
-    if (lead >= 0xF0 && lead < 0xF8) more = 3, point = lead & 0x07;
-    else if (lead >= 0xE0) more = 2, point = lead & 0x0F;
-    else if (lead >= 0xC2) more = 1, point = lead & 0x1F;
-    else if (lead >= 0x80) continue;
-    bool whole = true;
-    for (; more > 0; --more) {
-      if ((*p & 0xC0) != 0x80) {
-        whole = false;
-        break;
-      }
-      point = (point << 6) | (*p++ & 0x3F);
-    }
-    if (whole) out.push_back(point);
-  }
-  return out;
-}
-
 // The keys that type no text, as the PC's BIOS reports them.
 std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
   namespace k = pc::key;
@@ -239,7 +213,9 @@ struct Window::Impl {
   }
 
   void OnText(const char* text) {
-    for (char32_t point : CodePoints(text)) {
+    // A byte that makes no character comes out as U+FFFD, which the code page
+    // has not either.
+    for (char32_t point : pc::DecodeUtf8(text)) {
       const int code = pc::UnicodeToCp437(point);
       if (code >= 0) Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(code)), 0});
     }

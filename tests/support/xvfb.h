@@ -22,6 +22,7 @@ class Xvfb {
 
   // What DISPLAY must say to reach it: ":N".
   const std::string& Display() const { return display_; }
+  pid_t Pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

@@ -1,0 +1,106 @@
+// Figures for the game's own window on an X server this program starts:
+// what a wait costs with nothing, the cursor, blinking text, or both on the
+// screen, and what a whole new screen costs to draw. The window's process
+// and the X server are measured apart, since the server does the work of
+// putting the pixels up. Nothing here passes or fails.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "console/console.h"
+#include "host/host_device.h"
+#include "host/window.h"
+#include "screen/primitives.h"
+#include "tests/support/xvfb.h"
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+
+double OwnCpu() {
+  rusage use{};
+  getrusage(RUSAGE_SELF, &use);
+  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+// Another process's CPU time, from Linux's /proc: the only way to see what
+// the X server spends without stopping it.
+double ProcessCpu(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  double ticks = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stod(field);  // utime, stime
+    if (i == 15) break;
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+void Waiting(const char* what, pid_t server, int seconds) {
+  PauseMs(1);  // the screen goes up before the measured wait
+  const double own = OwnCpu(), theirs = ProcessCpu(server);
+  const auto start = pc::Clock::now();
+  PauseMs(seconds * 1000);
+  const double wall = Seconds(pc::Clock::now() - start).count();
+  const double usedOwn = OwnCpu() - own, usedTheirs = ProcessCpu(server) - theirs;
+  std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%)\n", wall, what, usedOwn,
+              usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100);
+}
+
+void FullRepaints(pid_t server) {
+  const int count = 50;
+  const double own = OwnCpu(), theirs = ProcessCpu(server);
+  const auto start = pc::Clock::now();
+  for (int i = 0; i < count; ++i) {
+    for (int row = 1; row <= 25; ++row)
+      WriteAt(std::string(row == 25 ? 79 : 80, static_cast<char>('A' + (row + i) % 26)), 1, row, (row + i) % 16,
+              (row + i) % 8);
+    PauseMs(1);
+  }
+  const double wall = Seconds(pc::Clock::now() - start).count() - count * 0.001;
+  std::printf("a whole new screen:                  %.2f ms wall, game %.2f ms CPU, X server %.2f ms CPU\n",
+              wall / count * 1000, (OwnCpu() - own) / count * 1000, (ProcessCpu(server) - theirs) / count * 1000);
+}
+
+}  // namespace
+
+int main() {
+  const int seconds = 5;
+  // A desktop on which the window opens at twice 720x540, as on most.
+  pc::test::Xvfb server(1920, 1200);
+  setenv("DISPLAY", server.Display().c_str(), 1);
+  host::Window window;
+  host::HostDevice device(window, nullptr);
+  pc::ConsoleStart(device);
+
+  FillScreen(15, 1);
+  SetCursorShape(CursorHidden);
+  WriteAt("Nothing on this screen blinks.", 25, 12, 15, 1);
+  Waiting("nothing blinking:", server.Pid(), seconds);
+
+  SetCursorShape(CursorNormal);
+  MoveCursor(56, 12);
+  Waiting("the cursor blinking:", server.Pid(), seconds);
+
+  SetCursorShape(CursorHidden);
+  WriteAt("B L A C K J A C K", 31, 7, 143, 4);
+  Waiting("blinking text:", server.Pid(), seconds);
+
+  SetCursorShape(CursorNormal);
+  Waiting("blinking text and cursor:", server.Pid(), seconds);
+
+  SetCursorShape(CursorHidden);
+  FullRepaints(server.Pid());
+  return 0;
+}
