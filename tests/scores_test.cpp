@@ -404,71 +404,43 @@ TEST_F(Scores, TheRewriteKeepsTheFileWhatItWas) {
   REQUIRE_ROOT();
   const uid_t nobody = NobodyUid();
   const gid_t nogroup = NobodyGid();
-  chmod(".", 0755);  // for nobody to reach the files
+  const std::string shared = "../shared/scores.dat";
   struct Case {
     const char* what;
     Player player;
-    // Makes the table, and says where its bytes are and who owns them.
-    std::function<void()> make;
+    // Where the table's bytes are, and whose they are: the same afterwards.
     std::string bytesAt;
     uid_t owner;
     gid_t group;
     mode_t mode;
+    std::function<void()> around;  // what else the folder holds
     bool inPlace;  // the same file afterwards, not a new one in its place
   } cases[] = {
-      {"the player's own file, mode 0600", Player::Self,
-       [] {
-         WriteFile(kFile, Records(Shuffled()));
-         OwnedBy(kFile, 0, 0, 0600);
-       },
-       kFile, 0, 0, 0600, false},
-      {"another user's group-writable file rewritten by root", Player::Self,
-       [&] {
-         WriteFile(kFile, Records(Shuffled()));
-         OwnedBy(kFile, nobody, nogroup, 0664);
-       },
-       kFile, nobody, nogroup, 0664, false},
-      {"a link to a table in a shared folder", Player::Self,
-       [&] {
-         std::filesystem::create_directory("../shared");
-         WriteFile("../shared/scores.dat", Records(Shuffled()));
-         OwnedBy("../shared/scores.dat", nobody, nogroup, 0640);
-         std::filesystem::create_symlink("../shared/scores.dat", kFile);
-       },
-       "../shared/scores.dat", nobody, nogroup, 0640, false},
-      {"a writable file in a folder the player may not write", Player::Nobody,
-       [&] {
-         WriteFile(kFile, Records(Shuffled()));
-         OwnedBy(kFile, nobody, nogroup, 0644);
-       },
-       kFile, nobody, nogroup, 0644, true},
-      {"another owner's group-writable file, the player in the group", Player::Nobody,
-       [&] {
-         chmod(".", 0777);
-         WriteFile(kFile, Records(Shuffled()));
-         OwnedBy(kFile, 0, nogroup, 0664);
-       },
-       kFile, 0, nogroup, 0664, true},
-      {"a file with a second name", Player::Self,
-       [] {
-         WriteFile(kFile, Records(Shuffled()));
-         std::filesystem::create_hard_link(kFile, "second.dat");
-       },
-       kFile, 0, 0, 0644, true},
+      {"the player's own file, mode 0600", Player::Self, kFile, 0, 0, 0600, [] {}, false},
+      {"another user's group-writable file rewritten by root", Player::Self, kFile, nobody, nogroup, 0664, [] {},
+       false},
+      {"a link to a table in a shared folder", Player::Self, shared, nobody, nogroup, 0640,
+       [&] { std::filesystem::create_symlink(shared, kFile); }, false},
+      {"a writable file in a folder the player may not write", Player::Nobody, kFile, nobody, nogroup, 0644, [] {},
+       true},
+      {"another owner's group-writable file, the player in the group", Player::Nobody, kFile, 0, nogroup, 0664,
+       [] { chmod(".", 0777); }, true},
+      {"a file with a second name", Player::Self, kFile, 0, 0, 0644,
+       [] { std::filesystem::create_hard_link(kFile, "second.dat"); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    // Each case in a folder of its own: scratch/game, the shared one beside it.
+    // Each case in a folder of its own, scratch/game, with scratch/shared
+    // beside it; nobody may enter both and write neither.
     ScratchDir folder;
-    chmod(".", 0755);
-    std::filesystem::create_directory("game");
-    chmod("game", 0755);
+    for (const char* made : {"game", "shared"}) std::filesystem::create_directory(made);
+    for (const char* reached : {".", "game", "shared"}) chmod(reached, 0755);
     std::filesystem::current_path("game");
-    umask(022);
-    c.make();
+    WriteFile(c.bytesAt, Records(Shuffled()));
+    OwnedBy(c.bytesAt, c.owner, c.group, c.mode);
+    c.around();
     const Status before = StatusOf(c.bytesAt);
     const Status link = StatusOf(kFile);
-    ASSERT_TRUE(before.regular);
     dev.Type("zed\r");
     const Outcome end = AsPlayer(c.player, [] {
       ScoreTable = ScoreTableType{};
@@ -484,13 +456,12 @@ TEST_F(Scores, TheRewriteKeepsTheFileWhatItWas) {
     EXPECT_EQ(after.group, c.group);
     EXPECT_EQ(after.mode, c.mode);
     EXPECT_EQ(after.inode == before.inode, c.inPlace);
-    const Status linkAfter = StatusOf(kFile);
-    EXPECT_EQ(linkAfter.link, link.link);
+    EXPECT_EQ(StatusOf(kFile).link, link.link);
     if (link.link) {
-      EXPECT_EQ(std::filesystem::read_symlink(kFile), "../shared/scores.dat");
-      EXPECT_EQ(Leftovers("../shared", {"scores.dat"}), "");
+      EXPECT_EQ(std::filesystem::read_symlink(kFile), shared);
     }
     EXPECT_EQ(Leftovers(".", {kFile, "second.dat"}), "");
+    EXPECT_EQ(Leftovers("../shared", {"scores.dat"}), "");
     if (std::filesystem::exists("second.dat")) {
       EXPECT_TRUE(SameRecords(ReadFile("second.dat"), ShuffledWithZed()));
     }

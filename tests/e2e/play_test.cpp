@@ -609,15 +609,22 @@ pid_t GameInItsRewrite(const PtyGame& game) {
   return -1;
 }
 
-TEST(ScoreFileSignals, AQuitDuringTheRewriteWaitsUntilTheNewTableIsInPlace) {
-  PtyGame game(SlowFsync());
-  const std::vector<Score> table = UnreachableShuffled();
+// Plays `game` to its rewrite and sends the game `signal` while its new
+// table is half made.
+void SignalMidRewrite(PtyGame& game, const std::vector<Score>& table, int signal) {
   game.WriteFile(kScoreFile, FileOf(table));
   ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(game));
   const pid_t pid = GameInItsRewrite(game);
   ASSERT_GT(pid, 0) << "no new table was begun";
-  ASSERT_EQ(kill(pid, SIGQUIT), 0);
-  EXPECT_NONFATAL_FAILURE(game.WaitExit(), "killed by SIGQUIT");
+  ASSERT_EQ(kill(pid, signal), 0);
+  EXPECT_NONFATAL_FAILURE(game.WaitExit(), "killed by SIG");
+  EXPECT_TRUE(WIFSIGNALED(game.WaitStatus()) && WTERMSIG(game.WaitStatus()) == signal) << game.Dump();
+}
+
+TEST(ScoreFileSignals, AQuitDuringTheRewriteWaitsUntilTheNewTableIsInPlace) {
+  PtyGame game(SlowFsync());
+  const std::vector<Score> table = UnreachableShuffled();
+  ASSERT_NO_FATAL_FAILURE(SignalMidRewrite(game, table, SIGQUIT));
   EXPECT_TRUE(SameRecords(game.ReadFile(kScoreFile), Sorted(table))) << "the rewrite went through first";
   EXPECT_TRUE(Leftovers(game).empty()) << Leftovers(game)[0];
   EXPECT_FALSE(game.AltScreen()) << game.Dump();
@@ -628,12 +635,7 @@ TEST(ScoreFileSignals, WhatAKillMidRewriteLeavesTheNextGameClears) {
   std::string leftover;
   {
     PtyGame killed(SlowFsync());
-    killed.WriteFile(kScoreFile, FileOf(table));
-    ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(killed));
-    const pid_t pid = GameInItsRewrite(killed);
-    ASSERT_GT(pid, 0) << "no new table was begun";
-    ASSERT_EQ(kill(pid, SIGKILL), 0);
-    EXPECT_NONFATAL_FAILURE(killed.WaitExit(), "killed by SIGKILL");
+    ASSERT_NO_FATAL_FAILURE(SignalMidRewrite(killed, table, SIGKILL));
     EXPECT_TRUE(SameRecords(killed.ReadFile(kScoreFile), FileOf(table))) << "the former table stays";
     ASSERT_EQ(Leftovers(killed).size(), 1u);
     leftover = Leftovers(killed)[0];
