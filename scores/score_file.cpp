@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -20,6 +21,17 @@ namespace {
 
 constexpr int kReadError = 100;
 constexpr int kWriteError = 101;
+
+// The run-time error code of a failed open.
+int OpenErrorCode(int error) {
+  switch (error) {
+    case ENOENT: return 2;
+    case ENOTDIR: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    default: return 5;
+  }
+}
 
 // A new table is "<name>.new<pid>", or with ".1" to ".9" behind that when
 // the name is taken by something that is not ours to remove.
@@ -127,6 +139,21 @@ std::optional<Place> RealPlace() {
   const std::string path(real);
   std::free(real);
   return Split(path);
+}
+
+// Where a link that leads nowhere yet points, through any further links: a
+// table made there keeps the link a link.
+std::string LinkTarget(std::string path) {
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = readlink(path.c_str(), to.data(), to.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return path;
+    to.resize(static_cast<std::size_t>(n));
+    path = to.front() == '/' ? to : Split(path).folder + "/" + to;
+  }
+  return path;
 }
 
 std::string NewName(const std::string& name, int attempt) {
@@ -288,23 +315,23 @@ void RewriteInPlace(int fd, const struct stat& now, const FileBytes& bytes, cons
 
 }  // namespace
 
-int OpenErrorCode(int error) {
-  switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 5;
+int OpenTable(const char* where) {
+  const int fd = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    Fail(OpenErrorCode(error), where, HighScoreFileName, error);
   }
+  return fd;
 }
 
 void CreateTable(const FileBytes& bytes, const char* where) {
   QuietSignals quiet;
-  const Place place = Split(HighScoreFileName);
+  const std::string target = LinkTarget(HighScoreFileName);
+  const Place place = Split(target);
   NewFile file(place, 0666);
   if (!file.Made()) Fail(OpenErrorCode(file.Error()), where, place.folder, file.Error());
   Fill(file, bytes, where);
-  if (!file.Replace(HighScoreFileName)) {
+  if (!file.Replace(target)) {
     const int error = errno;
     Fail(OpenErrorCode(error), where, HighScoreFileName, error);
   }

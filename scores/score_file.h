@@ -14,8 +14,9 @@ namespace scores {
 
 using FileBytes = std::vector<std::uint8_t>;
 
-// The run-time error code of a failed open.
-int OpenErrorCode(int error);
+// The table opened for reading and writing; a failed open is fatal with
+// its code, naming the file and the reason.
+int OpenTable(const char* where);
 
 // A new table where there was none, written beside it and put in its place
 // whole. A failure is fatal and says why (a full disk, a folder the player

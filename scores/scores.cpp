@@ -1,6 +1,5 @@
 #include "scores/scores.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -145,14 +144,7 @@ scores::FileBytes Merged(const scores::FileBytes& now) {
 
 }  // namespace
 
-HighScoreFile::HighScoreFile(const char* where) : fd_(-1), where_(where) {
-  fd_ = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) {
-    const int error = errno;
-    pc::FatalError(scores::OpenErrorCode(error),
-                   std::string(where) + " (" + HighScoreFileName + ": " + std::strerror(error) + ")");
-  }
-}
+HighScoreFile::HighScoreFile(const char* where) : fd_(scores::OpenTable(where)), where_(where) {}
 
 HighScoreFile::~HighScoreFile() {
   if (fd_ >= 0) close(fd_);

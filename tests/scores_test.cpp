@@ -137,6 +137,28 @@ std::string Leftovers(const std::string& folder = ".", std::set<std::string> exp
   return out;
 }
 
+struct Status {
+  bool link = false;
+  bool regular = false;
+  ino_t inode = 0;
+  uid_t owner = 0;
+  gid_t group = 0;
+  mode_t mode = 0;
+};
+
+Status StatusOf(const std::string& path) {
+  struct stat st {};
+  Status out;
+  if (lstat(path.c_str(), &st) != 0) return out;
+  out.link = S_ISLNK(st.st_mode);
+  out.regular = S_ISREG(st.st_mode);
+  out.inode = st.st_ino;
+  out.owner = st.st_uid;
+  out.group = st.st_gid;
+  out.mode = st.st_mode & 07777;
+  return out;
+}
+
 std::string NewFileName(int attempt = 0) {
   return std::string(kFile) + ".new" + std::to_string(getpid()) + (attempt > 0 ? "." + std::to_string(attempt) : "");
 }
@@ -280,6 +302,18 @@ TEST_F(Scores, AMissingFileIsCreatedWithTheStartingTable) {
   }
 }
 
+TEST_F(Scores, AMissingFileBehindALinkIsCreatedWhereTheLinkPoints) {
+  std::filesystem::create_directory("shared");
+  std::filesystem::create_symlink("shared/scores.dat", "link.dat");
+  std::filesystem::create_symlink("link.dat", kFile);
+  LoadHighScores();
+  EXPECT_TRUE(StatusOf(kFile).link);
+  EXPECT_TRUE(StatusOf("link.dat").link);
+  EXPECT_TRUE(StatusOf("shared/scores.dat").regular);
+  EXPECT_EQ(ReadFile("shared/scores.dat").size(), 120u);
+  EXPECT_EQ(Leftovers("shared", {"scores.dat"}), "");
+}
+
 TEST_F(Scores, AFileThatCannotBeOpenedEndsTheGameNamingIt) {
   std::filesystem::create_directory(kFile);  // there, but no file to read and write
   const ProgramExit exit = ExitOf(LoadHighScores);
@@ -377,28 +411,6 @@ TEST_F(Scores, AFullTableTakesANewScoreInPlaceOfTheLowest) {
 }
 
 // ---- the rewrite keeps the file what it was, wherever it lives ----
-
-struct Status {
-  bool link = false;
-  bool regular = false;
-  ino_t inode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  mode_t mode = 0;
-};
-
-Status StatusOf(const std::string& path) {
-  struct stat st {};
-  Status out;
-  if (lstat(path.c_str(), &st) != 0) return out;
-  out.link = S_ISLNK(st.st_mode);
-  out.regular = S_ISREG(st.st_mode);
-  out.inode = st.st_ino;
-  out.owner = st.st_uid;
-  out.group = st.st_gid;
-  out.mode = st.st_mode & 07777;
-  return out;
-}
 
 TEST_F(Scores, TheRewriteKeepsTheFileWhatItWas) {
   REQUIRE_ROOT();
