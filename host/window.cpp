@@ -1,14 +1,20 @@
 #include "host/window.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include "console/blink.h"
 #include "console/cp437.h"
@@ -76,6 +82,81 @@ std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
 
 std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
+// The signals a terminal game takes as the break or an order to end: a
+// window started from a shell, or ended with the desktop session, gets them
+// too, and must end between two waits as the terminal's game does, never
+// in the middle of writing the high-score table.
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> gSignalPipe{-1};
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t n = write(gSignalPipe.load(), &byte, 1);
+  errno = saved;
+}
+
+// A handler may only write to a pipe; a thread of ours turns each signal
+// into an SDL event, which wakes the window's wait.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    event_ = SDL_RegisterEvents(1);
+    if (event_ == static_cast<Uint32>(-1) || pipe2(pipe_, O_CLOEXEC) != 0) return;
+    gSignalPipe.store(pipe_[1]);
+    thread_ = std::thread([this] { Watch(); });
+    struct sigaction ours{};
+    ours.sa_handler = OnSignal;
+    ours.sa_flags = SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
+      struct sigaction now{};
+      sigaction(kWatchedSignals[i], nullptr, &now);
+      // A signal someone chose to ignore (nohup) stays ignored.
+      if (now.sa_handler == SIG_IGN) continue;
+      installed_[i] = sigaction(kWatchedSignals[i], &ours, &old_[i]) == 0;
+    }
+  }
+  ~SignalWatch() {
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i)
+      if (installed_[i]) sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    if (thread_.joinable()) {
+      const unsigned char stop = 0;
+      [[maybe_unused]] const ssize_t n = write(pipe_[1], &stop, 1);
+      thread_.join();
+    }
+    gSignalPipe.store(-1);
+    for (int fd : pipe_)
+      if (fd >= 0) close(fd);
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // The signal an event stands for; 0 for any other event.
+  int SignalOf(const SDL_Event& e) const { return e.type == event_ ? e.user.code : 0; }
+
+ private:
+  void Watch() {
+    for (;;) {
+      unsigned char sig = 0;
+      const ssize_t n = read(pipe_[0], &sig, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || sig == 0) return;
+      SDL_Event e{};
+      e.type = event_;
+      e.user.code = sig;
+      SDL_PushEvent(&e);
+    }
+  }
+
+  Uint32 event_ = 0;
+  int pipe_[2] = {-1, -1};
+  std::thread thread_;
+  struct sigaction old_[std::size(kWatchedSignals)]{};
+  bool installed_[std::size(kWatchedSignals)]{};
+};
+
 }  // namespace
 
 struct Window::Impl {
@@ -87,6 +168,7 @@ struct Window::Impl {
 
   std::deque<Input> queue;
   bool closed = false;
+  std::optional<SignalWatch> signals;
 
   pc::ScreenImage cells{};
   pc::Frame frame{&cells, 0, 0, pc::CursorLook::Hidden};
@@ -97,6 +179,7 @@ struct Window::Impl {
   bool cursorShown = true;
 
   ~Impl() {
+    signals.reset();
     if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) {
       SDL_StopTextInput();
@@ -222,6 +305,12 @@ struct Window::Impl {
   }
 
   void Handle(const SDL_Event& e) {
+    if (const int sig = signals ? signals->SignalOf(e) : 0; sig != 0) {
+      // As on the terminal: Ctrl-C there is the break, the others end the game.
+      if (sig == SIGINT) Push(Input{Input::Break, 0, 0});
+      else Push(Input{Input::Quit, 0, 128 + sig});
+      return;
+    }
     switch (e.type) {
       case SDL_QUIT:
         Close();
@@ -296,6 +385,7 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
   if (s.window == nullptr) throw std::runtime_error(SdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(s.window, kSmallestWidth, kSmallestHeight);
   SDL_StartTextInput();
+  s.signals.emplace();
   s.blinkStart = s.now();
   s.Rebuild();
 }

@@ -2,6 +2,7 @@
 // the tests read back the pixels it shows, on a clock of their own.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -399,6 +400,27 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheGameAsAHangUpDoes) {
   ASSERT_FALSE(got.empty());
   EXPECT_EQ(got[0].kind, Input::Quit);
   EXPECT_EQ(got[0].exitCode, 129);
+}
+
+TEST_F(WindowTest, SignalsEndTheGameAsOnTheTerminal) {
+  struct Case {
+    int sig;
+    Input::Kind kind;
+    int exitCode;
+  } cases[] = {{SIGINT, Input::Break, 0}, {SIGTERM, Input::Quit, 128 + SIGTERM}, {SIGHUP, Input::Quit, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    Open(720, 540);
+    ASSERT_EQ(raise(c.sig), 0);
+    // The watcher hands the signal over a moment later; the wait wakes for it.
+    const Input in = window_->WaitInput(std::nullopt);
+    EXPECT_EQ(in.kind, c.kind) << c.sig;
+    EXPECT_EQ(in.exitCode, c.exitCode) << c.sig;
+  }
+  // With the window gone, the signals are the process's own again.
+  window_.reset();
+  struct sigaction now{};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
 }
 
 TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
