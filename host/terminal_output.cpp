@@ -128,13 +128,18 @@ std::string WithoutPadding(std::string_view capability) {
 // ---------------------------------------------------------------------------
 
 Canvas::Canvas(ColourMode mode, BlinkBy blink, TerminalStrings strings, Glyphs glyphs, pc::Time blinkStart)
-    : mode_(mode), blinkBy_(blink), strings_(std::move(strings)), glyphs_(std::move(glyphs)), blinkStart_(blinkStart) {}
+    : mode_(mode), blinkBy_(blink), strings_(std::move(strings)), glyphs_(std::move(glyphs)), blinkStart_(blinkStart) {
+  for (int attribute = 0; attribute < 256; ++attribute)
+    looks_[attribute] = LookOf(static_cast<std::uint8_t>(attribute), mode_, blinkBy_);
+  Resize(pc::kColumns, pc::kRows);
+}
 
 void Canvas::Resize(int columns, int rows) {
   columns_ = std::max(columns, pc::kColumns);
   rows_ = std::max(rows, pc::kRows);
   left_ = (columns_ - pc::kColumns) / 2;
   top_ = (rows_ - pc::kRows) / 2;
+  moves_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), std::string());
   Forget();
 }
 
@@ -163,8 +168,10 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
     if (!whole && code == shown_[at * 2] && attribute == shown_[at * 2 + 1] &&
         !(blinks && phase.shown != blinkShown_))
       continue;
-    Put(out, top_ + at / pc::kColumns, left_ + at % pc::kColumns, LookOf(attribute, mode_, blinkBy_),
-        blinks && !phase.shown ? " " : glyphs_[code]);
+    const int row = top_ + at / pc::kColumns;
+    const int column = left_ + at % pc::kColumns;
+    StepTo(out, row, column, cells, phase.shown);
+    Put(out, row, column, looks_[attribute], blinks && !phase.shown ? " " : glyphs_[code]);
   }
   shown_ = cells;
   valid_ = true;
@@ -188,11 +195,38 @@ std::optional<pc::Time> Canvas::NextBlink() const {
   return blinkEnds_;
 }
 
+// Filling in the terminal's string each time would cost more than all the
+// rest of a frame.
+const std::string& Canvas::Move(int row, int column) {
+  std::string& move = moves_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + column];
+  if (move.empty() && strings_.moveTo) move = strings_.moveTo(row, column);
+  return move;
+}
+
 void Canvas::MoveTo(std::string& out, int row, int column) {
   if (atKnown_ && atRow_ == row && atColumn_ == column) return;
-  if (strings_.moveTo) out += strings_.moveTo(row, column);
+  out += Move(row, column);
   atKnown_ = true;
   atRow_ = row;
+  atColumn_ = column;
+}
+
+// A few cells on along the row, writing the unchanged ones between again
+// costs less than moving there, when they look as the cursor's colours do.
+void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown) {
+  if (!atKnown_ || atRow_ != row || column <= atColumn_ || atColumn_ < left_ || !strings_.moveTo || !lookKnown_)
+    return;
+  const std::string& move = Move(row, column);
+  std::string between;
+  for (int c = atColumn_; c < column; ++c) {
+    const int at = (row - top_) * pc::kColumns + (c - left_);
+    const std::uint8_t code = cells[at * 2];
+    const std::uint8_t attribute = cells[at * 2 + 1];
+    if (looks_[attribute] != look_) return;
+    between += Blinks(code, attribute) && !blinkShown ? " " : glyphs_[code];
+    if (between.size() >= move.size()) return;
+  }
+  out += between;
   atColumn_ = column;
 }
 

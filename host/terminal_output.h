@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/device.h"
 #include "console/palette.h"
@@ -108,7 +109,9 @@ class Canvas {
 
  private:
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
+  const std::string& Move(int row, int column);
   void MoveTo(std::string& out, int row, int column);
+  void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
   void SetLook(std::string& out, const CellLook& look);
   void Put(std::string& out, int row, int column, const CellLook& look, const std::string& glyph);
   void ClearAll(std::string& out);
@@ -119,6 +122,7 @@ class Canvas {
   BlinkBy blinkBy_;
   TerminalStrings strings_;
   Glyphs glyphs_;
+  std::array<CellLook, 256> looks_;  // by attribute
   pc::Time blinkStart_;
 
   int columns_ = pc::kColumns;
@@ -133,6 +137,8 @@ class Canvas {
   int blinking_ = 0;        // cells of shown_ whose blink is seen
   int cursorColumn_ = 0;
   int cursorRow_ = 0;
+
+  std::vector<std::string> moves_;  // by terminal cell, filled as they are needed
 
   // The terminal's state as our bytes left it.
   bool lookKnown_ = false;

@@ -301,6 +301,17 @@ void PtyGame::Signal(int signal) const {
   if (pid_ > 0 && !reaped_) kill(pid_, signal);
 }
 
+void PtyGame::Resize(int columns, int rows) {
+  if (master_ < 0) throw std::logic_error("PtyGame not started");
+  options_.columns = columns;
+  options_.rows = rows;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(master_, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
+}
+
 // libvterm is not re-entered from here: what it says waits until it returns.
 void PtyGame::OnOutput(const char* bytes, std::size_t length, void* self) {
   auto& game = *static_cast<PtyGame*>(self);

@@ -127,6 +127,9 @@ class PtyGame {
   // in application mode send SS3, not CSI).
   void SendKey(VTermKey key, VTermModifier modifiers = VTERM_MOD_NONE);
   void Signal(int signal) const;
+  // The terminal takes a new size, as a window dragged larger or smaller;
+  // the child hears of it as from any terminal.
+  void Resize(int columns, int rows);
 
   // Reads the child's output until `ready` holds, then until it pauses
   // (so that a frame split over several writes is whole) and `ready` still

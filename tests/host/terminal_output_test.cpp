@@ -389,6 +389,19 @@ TEST(Canvas, CentresTheScreenInALargerTerminal) {
   }
 }
 
+TEST(Canvas, WritesAShortRunOfUnchangedCellsRatherThanMoving) {
+  Canvas canvas(ColourMode::Sixteen, BlinkBy::Game, Readable(), Utf8Glyphs(), pc::Time{});
+  canvas.Resize(80, 25);
+  pc::ScreenImage image = Filled(' ', 0x07);
+  for (int c = 0; c < 20; ++c) Put(image, c, 3, static_cast<std::uint8_t>('a' + c), 0x07);
+  Put(image, 12, 3, 'm', 0x1F);  // another look
+  canvas.Draw(image, 0, 0, pc::Time{});
+  for (int c : {0, 3, 9, 14}) Put(image, c, 3, 'X', 0x07);
+  // Two cells between cost less than "<3,3>", five as much as "<3,9>"; one
+  // of another look is never written through.
+  EXPECT_EQ(canvas.Draw(image, 0, 0, pc::Time{}), "<3,0>XbcX<3,9>X<3,14>X<0,0>");
+}
+
 TEST(Canvas, ClearsAWholeRedrawInBlack) {
   Canvas canvas(ColourMode::Sixteen, BlinkBy::Game, Readable(), Utf8Glyphs(), pc::Time{});
   canvas.Resize(100, 30);
