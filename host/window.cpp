@@ -23,11 +23,10 @@
 namespace host {
 namespace {
 
-using pc::Clock;
 using pc::Input;
 
 // A closed window ends the game as a terminal's hang-up does.
-constexpr int kClosedExitCode = 128 + 1;  // SIGHUP's
+constexpr int kClosedExitCode = 128 + SIGHUP;
 // Keys typed faster than the game takes them wait here; a paste of a whole
 // book does not.
 constexpr std::size_t kMostQueued = 1024;
@@ -103,7 +102,8 @@ class SignalWatch {
  public:
   SignalWatch() {
     event_ = SDL_RegisterEvents(1);
-    if (event_ == static_cast<Uint32>(-1) || pipe2(pipe_, O_CLOEXEC) != 0) return;
+    if (event_ == static_cast<Uint32>(-1) || pipe(pipe_) != 0) return;
+    for (int fd : pipe_) fcntl(fd, F_SETFD, FD_CLOEXEC);
     gSignalPipe.store(pipe_[1]);
     thread_ = std::thread([this] { Watch(); });
     struct sigaction ours{};
@@ -202,7 +202,8 @@ struct Window::Impl {
   bool TakePhases(pc::Time t) {
     const bool text = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).shown;
     const bool cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).shown;
-    const bool changed = (text != blinkShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
+    const bool changed =
+        (text != blinkShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
     blinkShown = text;
     cursorShown = cursor;
     return changed;

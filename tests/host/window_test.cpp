@@ -187,7 +187,8 @@ TEST_F(WindowTest, BlinkingCellsBlinkInStepAtTheAdaptersRate) {
   struct Phase {
     pc::Clock::duration at;
     bool shown;
-  } phases[] = {{{}, true}, {half - instant, true}, {half, false}, {2 * half - instant, false}, {2 * half, true}, {3 * half, false}};
+  } phases[] = {{{}, true},     {half - instant, true}, {half, false},
+                {2 * half - instant, false}, {2 * half, true},  {3 * half, false}};
   const pc::Time start = clock_;
   const std::vector<std::string> blank(16, ".........");
   for (const auto& p : phases) {

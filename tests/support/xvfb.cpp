@@ -25,7 +25,8 @@ constexpr auto kStartTime = std::chrono::seconds(20);
 
 Xvfb::Xvfb(int width, int height) {
   int pipeEnds[2];
-  if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("xvfb: pipe failed");
+  if (pipe(pipeEnds) != 0) throw std::runtime_error("xvfb: pipe failed");
+  for (int fd : pipeEnds) fcntl(fd, F_SETFD, FD_CLOEXEC);
   // Xvfb writes its display number on this descriptor once it is ready;
   // the child gets it without close-on-exec.
   const std::string fd = "3";
@@ -62,7 +63,8 @@ Xvfb::Xvfb(int width, int height) {
   std::string number;
   const auto deadline = std::chrono::steady_clock::now() + kStartTime;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) break;
     pollfd p{pipeEnds[0], POLLIN, 0};
     const int ready = poll(&p, 1, static_cast<int>(left.count()));
