@@ -60,6 +60,17 @@ std::optional<host::Screenshot> XClient::Capture() {
   shot.height = attributes.height;
   shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
   const int r = Shift(image->red_mask), g = Shift(image->green_mask), b = Shift(image->blue_mask);
+  if (image->bits_per_pixel == 32 && r == 16 && g == 8 && b == 0 && image->byte_order == LSBFirst) {
+    // The usual TrueColor layout is the screenshot's own: a row at a time.
+    for (int y = 0; y < shot.height; ++y) {
+      const char* line = image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line;
+      const auto* row = reinterpret_cast<const host::Pixel*>(line);
+      host::Pixel* out = &shot.pixels[static_cast<std::size_t>(y) * shot.width];
+      for (int x = 0; x < shot.width; ++x) out[x] = row[x] & 0xFFFFFF;
+    }
+    XDestroyImage(image);
+    return shot;
+  }
   for (int y = 0; y < shot.height; ++y) {
     for (int x = 0; x < shot.width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
