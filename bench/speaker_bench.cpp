@@ -1,0 +1,386 @@
+// The speaker on a sound server, heard from outside: the title plays through
+// the real speaker into whatever PulseAudio server PULSE_SERVER names (the
+// bench script starts one with a null sink), the sink's monitor is recorded
+// with parec, and the recording is held against the moments the game changed
+// the tone and handed the screen to the terminal. Quiet first, then with
+// twice as many busy processes as cores. Nothing here passes or fails.
+//
+//   speaker-bench MONITOR [RUNS]
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/console.h"
+#include "host/speaker.h"
+#include "screen/primitives.h"
+#include "screen/title.h"
+
+extern char** environ;
+
+namespace {
+
+using Seconds = std::chrono::duration<double>;
+constexpr int kRate = 48000;
+constexpr double kMs = 1e3;
+
+// The title on the real speaker, with a screen that only notes when it was
+// shown: the terminal would show it at that moment.
+class TitleDevice : public pc::Device {
+ public:
+  struct Change {
+    std::uint16_t divisor;
+    pc::Time at;
+  };
+  explicit TitleDevice(host::Speaker& speaker) : speaker_(speaker) {}
+  void Present(const pc::Frame&) override { presents.push_back(pc::Clock::now()); }
+  pc::Input WaitInput(std::optional<pc::Time> deadline) override {
+    if (deadline) std::this_thread::sleep_until(*deadline);
+    return {};
+  }
+  void Tone(std::uint16_t divisor, pc::Time at) override {
+    changes.push_back({divisor, at});
+    speaker_.Tone(divisor, at);
+  }
+  pc::Time Now() override { return pc::Clock::now(); }
+  pc::TimeOfDay ClockTime() override { return {}; }
+
+  std::vector<Change> changes;
+  std::vector<pc::Time> presents;
+
+ private:
+  host::Speaker& speaker_;
+};
+
+// parec on the monitor, each chunk noted with the moment it arrived.
+class Recorder {
+ public:
+  explicit Recorder(const std::string& monitor) {
+    int fds[2];
+    if (pipe(fds) != 0) std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    const std::string device = "--device=" + monitor;
+    // A small fragment: the monitor's chunks arrive within a millisecond or
+    // two of the moment the sink plays them, which is what dates them.
+    std::vector<std::string> args = {"parec", device, "--raw", "--format=s16le",
+                                     "--rate=48000", "--channels=1", "--latency-msec=1"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) {
+      std::perror("parec");
+      std::exit(1);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    fd_ = fds[0];
+    reader_ = std::thread([this] { Read(); });
+  }
+  ~Recorder() { Stop(); }
+
+  // Waits until the recording runs.
+  void AwaitSound() {
+    while (received_.load() < kRate / 4) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (reader_.joinable()) reader_.join();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  // The steady moment of sample 0: each chunk's last sample was played no
+  // later than it arrived, so the earliest arrival less its samples' span.
+  pc::Time SampleZero() const {
+    double best = 1e300;
+    for (const auto& [at, count] : arrivals_)
+      best = std::min(best, Seconds(at.time_since_epoch()).count() - static_cast<double>(count) / kRate);
+    return pc::Time(std::chrono::duration_cast<pc::Clock::duration>(Seconds(best)));
+  }
+
+  std::vector<std::int16_t> samples;
+
+ private:
+  void Read() {
+    std::vector<char> buffer(1 << 16);
+    std::vector<char> bytes;
+    for (;;) {
+      const ssize_t n = read(fd_, buffer.data(), buffer.size());
+      if (n <= 0) break;
+      const pc::Time now = pc::Clock::now();
+      bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + n);
+      const auto count = static_cast<std::int64_t>(bytes.size() / 2);
+      arrivals_.push_back({now, count});
+      received_.store(count);
+    }
+    samples.resize(bytes.size() / 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+      samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                             (static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8));
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  std::thread reader_;
+  std::atomic<std::int64_t> received_{0};
+  std::vector<std::pair<pc::Time, std::int64_t>> arrivals_;
+};
+
+// A stretch of sound: from its first to past its last sounding sample, with
+// the longest silence inside it.
+struct Sound {
+  std::int64_t from;
+  std::int64_t to;
+  std::int64_t gap;
+};
+
+// Silences shorter than this join the sounds on either side: the shortest
+// rest in the title is 50 ms; a gap inside a sound this long is a failure no
+// figure needs to measure.
+constexpr std::int64_t kJoin = kRate * 40 / 1000;
+
+std::vector<Sound> Sounds(const std::vector<std::int16_t>& samples) {
+  std::vector<Sound> sounds;
+  std::int64_t quiet = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto at = static_cast<std::int64_t>(i);
+    if (samples[i] == 0) {
+      ++quiet;
+      continue;
+    }
+    if (!sounds.empty() && at - sounds.back().to < kJoin) {
+      // A lone zero is a sample whose interval an edge cut in half.
+      if (quiet > 1) sounds.back().gap = std::max(sounds.back().gap, quiet);
+      sounds.back().to = at + 1;
+    } else {
+      sounds.push_back({at, at + 1, 0});
+    }
+    quiet = 0;
+  }
+  return sounds;
+}
+
+// What the game asked for: each sound from a tone out of silence to the
+// silence after it; a tone off and the next on at the same moment are one.
+struct Asked {
+  pc::Time on;
+  pc::Time off;
+};
+
+std::vector<Asked> AskedSounds(const std::vector<TitleDevice::Change>& changes) {
+  std::vector<Asked> asked;
+  bool sounding = false;
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    const auto& c = changes[i];
+    if (c.divisor != 0 && !sounding) {
+      if (!asked.empty() && c.at - asked.back().off < std::chrono::microseconds(500))
+        sounding = true;  // rejoins the sound that just stopped
+      else
+        asked.push_back({c.at, c.at});
+      sounding = true;
+    } else if (c.divisor == 0 && sounding) {
+      asked.back().off = c.at;
+      sounding = false;
+    }
+  }
+  return asked;
+}
+
+double Ms(pc::Time a, pc::Time b) { return Seconds(a - b).count() * kMs; }
+
+// The scheduling of SDL's audio thread, read while it plays.
+std::string AudioThreadPriority() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name.rfind("SDLAudioP", 0) != 0) continue;
+    const pid_t tid = std::stoi(task.path().filename().string());
+    const int policy = sched_getscheduler(tid);
+    sched_param param{};
+    sched_getparam(tid, &param);
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    const char* names[] = {"SCHED_OTHER", "SCHED_FIFO", "SCHED_RR"};
+    return std::string(policy >= 0 && policy <= 2 ? names[policy] : "other policy") +
+           " priority " + std::to_string(param.sched_priority) + " nice " + std::to_string(nice);
+  }
+  return "no audio thread";
+}
+
+struct Figures {
+  bool matched = false;
+  double firstLength = 0;    // ms, error
+  double firstPlace = 0;     // ms, its onset against the later tones' mean
+  double worstLength = 0;    // ms, largest error of the other tones
+  double sweep = 0;          // ms
+  double gap = 0;            // ms, largest silence inside a sound
+  double soundMin = 1e9;     // ms, heard minus shown
+  double soundMax = -1e9;
+  std::string priority;
+};
+
+Figures PlayTitle(const std::string& monitor, bool table) {
+  Recorder recorder(monitor);
+  recorder.AwaitSound();
+  std::optional<TitleDevice> device;
+  Figures f;
+  {
+    host::Speaker speaker;
+    device.emplace(speaker);
+    pc::ConsoleStart(*device);
+    FillScreen(4, 4);
+    std::thread peek([&f] {
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      f.priority = AudioThreadPriority();
+    });
+    RunTitleSequence();
+    peek.join();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  recorder.Stop();
+
+  const pc::Time zero = recorder.SampleZero();
+  const auto heard = [&](std::int64_t sample) {
+    return zero + std::chrono::duration_cast<pc::Clock::duration>(Seconds(static_cast<double>(sample) / kRate));
+  };
+  const std::vector<Sound> sounds = Sounds(recorder.samples);
+  const std::vector<Asked> asked = AskedSounds(device->changes);
+  if (sounds.size() != asked.size()) {
+    std::printf("  heard %zu sounds for %zu played: no figures\n", sounds.size(), asked.size());
+    for (const Sound& s : sounds)
+      std::printf("    %8.2f ms for %7.2f ms\n", Ms(heard(s.from), heard(0)),
+                  static_cast<double>(s.to - s.from) * kMs / kRate);
+    return f;
+  }
+  f.matched = true;
+  const std::size_t last = asked.size() - 1;  // the siren
+  double later = 0;
+  std::vector<double> onsets;
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const double length = static_cast<double>(sounds[i].to - sounds[i].from) * kMs / kRate;
+    const double error = length - Ms(asked[i].off, asked[i].on);
+    const double onset = Ms(heard(sounds[i].from), asked[i].on);
+    onsets.push_back(onset);
+    f.gap = std::max(f.gap, static_cast<double>(sounds[i].gap) * kMs / kRate);
+    // The screen the tone's end goes with: the cards move right after it.
+    const auto shown = std::lower_bound(device->presents.begin(), device->presents.end(),
+                                        asked[i].off - std::chrono::microseconds(500));
+    double screen = NAN;
+    if (shown != device->presents.end() && *shown - asked[i].off < std::chrono::milliseconds(30)) {
+      screen = Ms(heard(sounds[i].to), *shown);
+      f.soundMin = std::min(f.soundMin, screen);
+      f.soundMax = std::max(f.soundMax, screen);
+    }
+    if (table)
+      std::printf("    %-6s %2zu: length %7.2f ms, error %+6.2f ms; onset %+6.2f ms after its moment, "
+                  "end %+6.2f ms after its screen\n",
+                  i == last ? "siren" : "tone", i + 1, length, error, onset, screen);
+    if (i == 0)
+      f.firstLength = error;
+    else if (i == last)
+      f.sweep = length;
+    else {
+      f.worstLength = std::max(f.worstLength, std::abs(error));
+      later += onset;
+    }
+  }
+  f.firstPlace = onsets[0] - later / static_cast<double>(last - 1);
+  return f;
+}
+
+// Busy processes for the loaded runs; each ends itself at `limit` too.
+std::vector<pid_t> StartLoad(int count, int limit) {
+  std::vector<pid_t> busy;
+  for (int i = 0; i < count; ++i) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      alarm(static_cast<unsigned>(limit));
+      volatile unsigned long spin = 0;
+      for (;;) spin = spin + 1;
+    }
+    if (pid > 0) busy.push_back(pid);
+  }
+  return busy;
+}
+
+void StopLoad(std::vector<pid_t>& busy) {
+  for (pid_t pid : busy) kill(pid, SIGKILL);
+  for (pid_t pid : busy) waitpid(pid, nullptr, 0);
+  busy.clear();
+}
+
+void Series(const std::string& name, const std::string& monitor, int runs) {
+  std::printf("%s\n", name.c_str());
+  int clean = 0;
+  double worstGap = 0;
+  double worstSweep = 0;
+  double lo = 1e9;
+  double hi = -1e9;
+  for (int run = 0; run < runs; ++run) {
+    const Figures f = PlayTitle(monitor, run == 0);
+    if (run == 0) std::printf("  audio thread: %s\n", f.priority.c_str());
+    if (!f.matched) continue;
+    std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; others within %5.2f ms; "
+                "siren %7.2f ms; largest gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
+                run + 1, f.firstLength, f.firstPlace, f.worstLength, f.sweep, f.gap, f.soundMin,
+                f.soundMax);
+    if (f.gap == 0 && std::abs(f.sweep - 4290) < 1) ++clean;
+    worstGap = std::max(worstGap, f.gap);
+    worstSweep = std::max(worstSweep, std::abs(f.sweep - 4290));
+    lo = std::min(lo, f.soundMin);
+    hi = std::max(hi, f.soundMax);
+  }
+  std::printf("  %d of %d runs without a gap or a doubled stretch; largest gap %.2f ms, siren off by "
+              "%.2f ms at most, sound %+.2f..%+.2f ms from the screen\n\n",
+              clean, runs, worstGap, worstSweep, lo, hi);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s MONITOR-SOURCE [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const std::string monitor = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  Series("quiet", monitor, runs);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  // Ten seconds a run is more than the title needs.
+  std::vector<pid_t> busy = StartLoad(2 * cores, 10 * runs + 30);
+  Series("under load: " + std::to_string(2 * cores) + " busy processes on " + std::to_string(cores) +
+             " cores",
+         monitor, runs);
+  StopLoad(busy);
+  return 0;
+}
