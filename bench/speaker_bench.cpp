@@ -222,7 +222,7 @@ std::string AudioThreadPriority() {
     std::getline(comm, name);
     if (name.rfind("SDLAudioP", 0) != 0) continue;
     const pid_t tid = std::stoi(task.path().filename().string());
-    const int policy = sched_getscheduler(tid);
+    const int policy = sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK;
     sched_param param{};
     sched_getparam(tid, &param);
     errno = 0;
