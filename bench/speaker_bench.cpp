@@ -88,7 +88,12 @@ class Recorder {
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), environ) != 0) {
+    // The latency the speaker asks of the server is its own, not parec's.
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e)
+      if (std::string(*e).rfind("PULSE_LATENCY_MSEC=", 0) != 0) env.push_back(*e);
+    env.push_back(nullptr);
+    if (posix_spawnp(&pid_, "parec", &actions, nullptr, argv.data(), env.data()) != 0) {
       std::perror("parec");
       std::exit(1);
     }
@@ -240,6 +245,7 @@ struct Figures {
   double firstPlace = 0;     // ms, its onset against the later tones' mean
   double worstLength = 0;    // ms, largest error of the other tones
   double sweep = 0;          // ms
+  double sweepError = 0;     // ms, against what the game asked
   double gap = 0;            // ms, largest silence inside a sound
   double soundMin = 1e9;     // ms, heard minus shown
   double soundMax = -1e9;
@@ -304,8 +310,10 @@ Figures PlayTitle(const std::string& monitor, bool table) {
                   i == last ? "siren" : "tone", i + 1, length, error, onset, screen);
     if (i == 0)
       f.firstLength = error;
-    else if (i == last)
+    else if (i == last) {
       f.sweep = length;
+      f.sweepError = error;
+    }
     else {
       f.worstLength = std::max(f.worstLength, std::abs(error));
       later += onset;
@@ -336,8 +344,16 @@ void StopLoad(std::vector<pid_t>& busy) {
   busy.clear();
 }
 
+// The machine's own load, which the figures depend on as much as on ours.
+std::string LoadAverage() {
+  std::ifstream in("/proc/loadavg");
+  std::string one;
+  in >> one;
+  return one.empty() ? "unknown" : one;
+}
+
 void Series(const std::string& name, const std::string& monitor, int runs) {
-  std::printf("%s\n", name.c_str());
+  std::printf("%s (load average %s)\n", name.c_str(), LoadAverage().c_str());
   int clean = 0;
   double worstGap = 0;
   double worstSweep = 0;
@@ -346,19 +362,23 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
   for (int run = 0; run < runs; ++run) {
     const Figures f = PlayTitle(monitor, run == 0);
     if (run == 0) std::printf("  audio thread: %s\n", f.priority.c_str());
-    if (!f.matched) continue;
-    std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; others within %5.2f ms; "
-                "siren %7.2f ms; largest gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
-                run + 1, f.firstLength, f.firstPlace, f.worstLength, f.sweep, f.gap, f.soundMin,
-                f.soundMax);
-    if (f.gap == 0 && std::abs(f.sweep - 4290) < 1) ++clean;
+    if (!f.matched) {
+      std::printf("  run %2d: a tone lost or two run together\n", run + 1);
+      continue;
+    }
+      std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; others within %5.2f ms; "
+                "siren %7.2f ms (%+6.2f); largest gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
+                run + 1, f.firstLength, f.firstPlace, f.worstLength, f.sweep, f.sweepError, f.gap,
+                f.soundMin, f.soundMax);
+    // A doubled stretch would lengthen the siren by a whole buffer or more.
+    if (f.gap == 0 && f.sweepError < 5) ++clean;
     worstGap = std::max(worstGap, f.gap);
-    worstSweep = std::max(worstSweep, std::abs(f.sweep - 4290));
+    worstSweep = std::max(worstSweep, std::abs(f.sweepError));
     lo = std::min(lo, f.soundMin);
     hi = std::max(hi, f.soundMax);
   }
   std::printf("  %d of %d runs without a gap or a doubled stretch; largest gap %.2f ms, siren off by "
-              "%.2f ms at most, sound %+.2f..%+.2f ms from the screen\n\n",
+              "%.2f ms at most from what was asked, sound %+.2f..%+.2f ms from the screen\n\n",
               clean, runs, worstGap, worstSweep, lo, hi);
   std::fflush(stdout);
 }

@@ -4,11 +4,16 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <sched.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "host/square_wave.h"
 
@@ -17,10 +22,43 @@ namespace host {
 namespace {
 
 constexpr int kSampleRate = 48000;
-constexpr Uint16 kBufferSamples = 512;
-// Two buffers: one being played while the next is filled, and one of slack
-// for a callback that comes late.
-constexpr int kLatencyBuffers = 2;
+// What the sound is late behind the game is the wave's latency (changes wait
+// that long for their sample) plus what the sound server holds queued; both
+// must cover a thread held up on a busy machine, and together they must stay
+// well within what a player takes for "with the picture".
+//
+// Small buffers, so a change waits little for the next one to be filled.
+constexpr Uint16 kBufferSamples = 128;
+// A change waits three buffers (8 ms): one being filled when it comes, and
+// two for a game thread that comes late to make it.
+constexpr int kLatencyBuffers = 3;
+// What a PulseAudio server keeps queued (about three quarters of this) is
+// what plays while our audio thread waits for its turn; SDL asks for one
+// buffer only, which on a busy desktop runs dry. PipeWire's PulseAudio
+// service reads the same setting.
+constexpr const char* kServerLatencyMs = "30";
+
+// SDL's audio thread asks for time-critical priority: real time where the
+// desktop grants it (SDL asks RealtimeKit for it), else the highest nice.
+// Called from the thread itself, on its first buffer.
+void RaiseAudioThread() {
+  const pthread_t self = pthread_self();
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(self, &policy, &param) == 0) {
+#ifdef SCHED_RESET_ON_FORK
+    policy &= ~SCHED_RESET_ON_FORK;  // Linux reports the flag with the policy
+#endif
+    if (policy == SCHED_RR || policy == SCHED_FIFO) return;
+  }
+  // Without RealtimeKit, where the user may have real time (root, or an
+  // rtprio limit), the lowest real-time priority is enough: it comes before
+  // every ordinary process, and the server's own threads stay above it.
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (pthread_setschedparam(self, SCHED_RR, &param) == 0) return;
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0");
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+}
 
 void Mute(void*, int, SDL_LogPriority, const char*) {}
 
@@ -28,7 +66,9 @@ void Mute(void*, int, SDL_LogPriority, const char*) {}
 
 struct Speaker::Impl {
   std::mutex mutex;  // Tone against the opener; the callback never takes it
-  std::uint16_t divisor = 0;  // what sounds, for as long as there is no wave
+  // The changes made before the wave was there, with their moments, so the
+  // first tone of a piece lands where it belongs like every other.
+  std::vector<std::pair<std::uint16_t, pc::Time>> early;
   std::unique_ptr<SquareWave> wave;
   std::atomic<SquareWave*> live{nullptr};
   std::atomic<bool> stopping{false};
@@ -40,6 +80,7 @@ struct Speaker::Impl {
   bool subsystem = false;
   SDL_AudioDeviceID device = 0;
   std::thread opener;
+  bool raised = false;  // the callback's own
 
   void Nudge() {
     nudges.fetch_add(1, std::memory_order_release);
@@ -48,6 +89,10 @@ struct Speaker::Impl {
 
   static void Callback(void* self, Uint8* stream, int bytes) {
     Impl* impl = static_cast<Impl*>(self);
+    if (!impl->raised) {
+      impl->raised = true;
+      RaiseAudioThread();
+    }
     SquareWave* w = impl->live.load(std::memory_order_acquire);
     if (w == nullptr) {
       std::memset(stream, 0, static_cast<std::size_t>(bytes));
@@ -112,6 +157,7 @@ struct Speaker::Impl {
     // The terminal owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
+    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem = true;
     if (stopping.load()) return false;
@@ -131,10 +177,14 @@ struct Speaker::Impl {
     const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
     const int rate = have.freq > 0 ? have.freq : kSampleRate;
     {
-      // The tone already on when the device is ready sounds from its first
-      // sample; later changes queue with their moments.
+      // What the game played while the device opened waits with its moments
+      // like any later change: what is still to come lands on its sample,
+      // what is past sounds at once.
       std::lock_guard lock(mutex);
-      wave = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer, divisor);
+      wave = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer);
+      for (const auto& [divisor, at] : early) wave->Push(divisor, at);
+      early.clear();
+      early.shrink_to_fit();
       live.store(wave.get(), std::memory_order_release);
     }
     if (stopping.load()) return false;
@@ -144,6 +194,11 @@ struct Speaker::Impl {
 };
 
 Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
+  // Read by the sound server's client library when SDL connects; the
+  // player's own setting wins. Set here, before there is a second thread.
+  setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
+  // Room for every change a queue holds, so Tone never allocates.
+  impl_->early.reserve(SquareWave::kQueueLength);
   // Opening a sound device can take a long while (servers, probing), so it
   // happens off the game's thread. That thread, and the audio thread SDL
   // starts from it, inherit a mask with every asynchronous signal blocked, so
@@ -184,10 +239,17 @@ Speaker::~Speaker() {
 
 void Speaker::Tone(std::uint16_t divisor, pc::Time at) {
   std::lock_guard lock(impl_->mutex);
-  if (!impl_->wave)
-    impl_->divisor = divisor;
-  else if (impl_->wave->Push(divisor, at))
-    impl_->Nudge();
+  if (impl_->wave) {
+    if (impl_->wave->Push(divisor, at)) impl_->Nudge();
+    return;
+  }
+  // A device that takes long to open must not make the game wait or grow
+  // without end: past a queue's worth, the newest replaces the last, as in
+  // the wave itself.
+  if (impl_->early.size() < SquareWave::kQueueLength)
+    impl_->early.emplace_back(divisor, at);
+  else
+    impl_->early.back() = {divisor, at};
 }
 
 }  // namespace host

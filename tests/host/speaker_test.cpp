@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <time.h>
 
@@ -374,6 +376,53 @@ TEST(Speaker, SilenceFollowsTheClockSoTheNextToneIsOnTime) {
   EXPECT_EQ(FirstSound(p.samples) + static_cast<std::int64_t>(kSilent),
             static_cast<std::int64_t>(kSilent - kBuffer) + kLatency + 480);
 }
+
+// --- the first tone of a piece ---------------------------------------------------
+
+// Changes the game made while the device was still opening, each against the
+// moment the first buffer is asked for: they wait with their moments like any
+// later change.
+struct EarlyCase {
+  const char* name;
+  milliseconds on;
+  milliseconds off;
+  std::int64_t from;  // where the tone should sound, in samples
+  std::int64_t to;
+};
+
+class Early : public testing::TestWithParam<EarlyCase> {};
+
+TEST_P(Early, AToneMadeBeforeTheFirstBufferKeepsItsPlace) {
+  const EarlyCase& c = GetParam();
+  SquareWave wave(kRate, kLatency);
+  const std::uint16_t tone = DivisorFor(648);
+  wave.Push(tone, kStart + c.on);
+  wave.Push(0, kStart + c.off);
+  const Pulled p = Pull(wave, 10 * kBuffer, kBuffer);
+  const auto heard = std::count(p.divisors.begin(), p.divisors.end(), tone);
+  EXPECT_EQ(heard, c.to - c.from);
+  if (c.to > c.from) {
+    EXPECT_EQ(FirstSound(p.samples), c.from);
+    EXPECT_EQ(p.divisors[static_cast<std::size_t>(c.to - 1)], tone);
+    EXPECT_EQ(p.divisors[static_cast<std::size_t>(c.to)], 0);
+  }
+}
+
+constexpr std::int64_t kMs = kRate / 1000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Speaker, Early,
+    testing::Values(
+        // Made 5 ms before the device asked: within the latency, so whole.
+        EarlyCase{"WithinTheLatency", -milliseconds(5), milliseconds(15), kLatency - 5 * kMs,
+                  kLatency + 15 * kMs},
+        EarlyCase{"AtTheFirstBuffer", milliseconds(0), milliseconds(20), kLatency,
+                  kLatency + 20 * kMs},
+        // Its start has gone: it sounds at once and still ends on time.
+        EarlyCase{"StartLongGone", -milliseconds(60), milliseconds(20), 0, kLatency + 20 * kMs},
+        // Over before the device could play anything: nothing sounds.
+        EarlyCase{"OverBeforeTheDevice", -milliseconds(100), -milliseconds(80), 0, 0}),
+    CaseName<EarlyCase>);
 
 TEST(Speaker, AWaitingToneKeepsTheAnchorItWasQueuedAgainst) {
   SquareWave wave(kRate, kLatency);
@@ -936,6 +985,82 @@ TEST(SpeakerOnSdl, TheAudioThreadBlocksTheTerminalsSignals) {
   const std::uint64_t blocked = BlockedSignals(audio);
   for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGTSTP})
     EXPECT_TRUE(blocked & (std::uint64_t{1} << (sig - 1))) << sig;
+}
+
+// Whether this process may run a thread in real time at all.
+bool MayRunInRealTime() {
+  bool may = false;
+  std::thread probe([&may] {
+    sched_param param{};
+    param.sched_priority = sched_get_priority_min(SCHED_RR);
+    may = pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+  });
+  probe.join();
+  return may;
+}
+
+TEST(SpeakerOnSdl, TheAudioThreadComesBeforeEveryOrdinaryProcess) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  if (!MayRunInRealTime()) GTEST_SKIP() << "this process may not run threads in real time";
+  host::Speaker speaker;
+  const std::filesystem::path audio = AudioThreadOfATone(speaker);
+  ASSERT_FALSE(audio.empty()) << "SDL's dummy driver started no audio thread";
+  const pid_t tid = std::stoi(audio.filename().string());
+  // It raises itself on its first buffer.
+  int policy = -1;
+  const pc::Time start = pc::Clock::now();
+  while (Since(start).count() < 2.0) {
+    policy = sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK;
+    if (policy == SCHED_RR || policy == SCHED_FIFO) break;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  EXPECT_TRUE(policy == SCHED_RR || policy == SCHED_FIFO) << "policy " << policy;
+}
+
+TEST(SpeakerOnSdl, AsksASoundServerForRoomUnlessThePlayerChoseOtherwise) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("PULSE_LATENCY_MSEC");
+  {
+    host::Speaker speaker;
+    const char* asked = getenv("PULSE_LATENCY_MSEC");
+    ASSERT_NE(asked, nullptr);
+    EXPECT_GE(std::atoi(asked), 20);
+  }
+  setenv("PULSE_LATENCY_MSEC", "80", 1);
+  {
+    host::Speaker speaker;
+    EXPECT_STREQ(getenv("PULSE_LATENCY_MSEC"), "80");
+  }
+  unsetenv("PULSE_LATENCY_MSEC");
+}
+
+// A tone made before the device is open is kept with its moment, not
+// folded into whatever sounds when the device is ready. SDL's disk driver
+// writes the samples to a file; its pace says nothing about timing, only its
+// samples are read.
+TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("speaker-disk-" + std::to_string(getpid()) + ".raw");
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
+  {
+    host::Speaker speaker;
+    const pc::Time on = pc::Clock::now() + milliseconds(300);
+    speaker.Tone(DivisorFor(648), on);
+    speaker.Tone(0, on + milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(700));
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::int16_t> samples;
+  std::int16_t sample = 0;
+  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  std::filesystem::remove(file);
+  unsetenv("SDL_DISKAUDIOFILE");
+  const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
+  ASSERT_NE(first, samples.end()) << "the tone never sounded";
+  const auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+  // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
+  EXPECT_NEAR(static_cast<double>(samples.rend() - last - (first - samples.begin())), 960.0, 10.0);
 }
 
 TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
