@@ -82,7 +82,7 @@ std::int64_t SquareWave::SampleFor(pc::Time at) const {
   return std::llround(std::clamp(Mapped(at), -kFarSample, kFarSample)) + latency_;
 }
 
-void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet) {
+void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet, bool waiting) {
   if (!anchored_ || quiet) {
     // With nothing sounding or waiting the mapping can jump to where the card
     // is, however far the clocks drift; what was learned of the drift stays.
@@ -95,6 +95,17 @@ void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet) {
     return;
   }
   const double mapped = Mapped(now);
+  if (waiting && static_cast<double>(start) > mapped + 1) {
+    // Silent with a tone waiting, and the card asks further ahead than the
+    // line says: it is filling its buffer, as it does in a burst when it
+    // starts or wakes. The line jumps ahead with it, which nobody hears, so
+    // the tone lands where it would against a card that plays steadily.
+    anchorTime_ = now;
+    anchorSample_ = static_cast<double>(start);
+    observed_ = start;
+    lag_ = 0;
+    return;
+  }
   // The card's own count of samples is the steady measure of time between
   // callbacks; their moments are what jitters.
   const double span = static_cast<double>(start - observed_) / rate_;
@@ -127,7 +138,7 @@ bool SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
     // After a rest the line no longer meets the card's count, so it is drawn
     // afresh, as in any silence, even under a tone that already waits: that
     // was made against the clock, not against the count.
-    Track(now, start, rested_ || (divisor_ == 0 && count_ == 0));
+    Track(now, start, rested_ || (divisor_ == 0 && count_ == 0), divisor_ == 0);
     idle_ = false;
     rested_ = false;
     std::int64_t last = start;

@@ -1,8 +1,29 @@
 // The PC speaker as samples: a square wave at the timer's rate over the
-// divisor, whose pitch changes are queued with the moment they were made and
-// land at the audio sample that matches that moment. No audio library here,
-// so the timing can be tested sample by sample; the same goes for deciding
-// when a long silence lets the audio side rest.
+// divisor. No audio library here, so all of it is tested sample by sample.
+//
+// How it hangs together:
+// - Game time to sample. The game changes the pitch at moments of the steady
+//   clock. A line turns a moment into a sample of the card's own count; it is
+//   drawn through the moments at which the card asks for its buffers. A
+//   change lands `latency` samples after the line's sample for its moment,
+//   so one made at any time before the next buffer is filled still finds its
+//   sample unplayed, and the pitch steps exactly where it should: every 2 ms
+//   step of a sweep gets its 96 samples at 48 kHz.
+// - The latency is all the delay the wave adds: the buffer being filled, and
+//   slack for a game thread that comes late to make its change. What the
+//   sound server keeps queued plays after that; the speaker picks both.
+// - The drift loop. The card's crystal runs a little fast or slow against
+//   the steady clock. While something sounds the line follows the card by
+//   turning its slope, at most half a percent and never by a jump, in a
+//   critically damped loop that learns the drift in a few seconds. In
+//   silence nothing is heard, so the line is simply drawn again through the
+//   latest ask; a tone already waiting keeps it, unless the card asks further
+//   ahead (a burst as the server fills its buffer), which the line follows.
+// - Awake, idle, resting. Awake, the card asks for every buffer. After kIdle
+//   of silence with nothing waiting, Render reports the wave idle and the
+//   audio side may Rest: it stops asking and costs nothing. The next tone's
+//   Push says the wave must be woken; the first buffer after a rest draws the
+//   line afresh, since the card went its own way meanwhile.
 #pragma once
 
 #include <chrono>
@@ -69,7 +90,7 @@ class SquareWave {
 
   double Mapped(pc::Time at) const;
   std::int64_t SampleFor(pc::Time at) const;
-  void Track(pc::Time now, std::int64_t start, bool quiet);
+  void Track(pc::Time now, std::int64_t start, bool quiet, bool waiting);
   void Retune(std::uint16_t divisor);
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
             std::size_t to);

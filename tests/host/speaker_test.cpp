@@ -408,6 +408,33 @@ TEST_P(Early, AToneMadeBeforeTheFirstBufferKeepsItsPlace) {
   }
 }
 
+// A sound server fills its buffer in a burst when the stream starts or wakes:
+// the first buffers are asked for at one moment, the later ones at the pace
+// they play. A tone waiting through the burst lands against that pace, where
+// a tone made later would, not against the burst's first ask.
+TEST(Speaker, AToneWaitingThroughTheCardsFirstBurstLandsAgainstItsSteadyPace) {
+  constexpr std::size_t kSmall = 128;
+  constexpr int kBurst = 9;
+  const int latency = 3 * static_cast<int>(kSmall);
+  SquareWave wave(kRate, latency);
+  const std::uint16_t tone = DivisorFor(648);
+  wave.Push(tone, kStart + milliseconds(2));
+  wave.Push(0, kStart + milliseconds(22));
+  std::vector<std::int16_t> samples(40 * kSmall);
+  std::vector<std::uint16_t> divisors(samples.size());
+  for (std::size_t b = 0; b < samples.size() / kSmall; ++b) {
+    // The burst at kStart; then each buffer when the one a burst ahead plays.
+    const auto after = b < kBurst ? 0.0 : static_cast<double>((b - kBurst + 1) * kSmall);
+    wave.Render(std::span(samples).subspan(b * kSmall, kSmall),
+                kStart + nanoseconds(std::llround(after * 1e9 / kRate)),
+                std::span(divisors).subspan(b * kSmall, kSmall));
+  }
+  // The last buffer of the burst was asked for at kStart.
+  const std::int64_t steady = (kBurst - 1) * static_cast<std::int64_t>(kSmall);
+  EXPECT_EQ(FirstSound(samples), steady + latency + 2 * kRate / 1000);
+  EXPECT_NEAR(static_cast<double>(std::count(divisors.begin(), divisors.end(), tone)), 960.0, 1.0);
+}
+
 constexpr std::int64_t kMs = kRate / 1000;
 
 INSTANTIATE_TEST_SUITE_P(
