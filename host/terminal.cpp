@@ -26,6 +26,7 @@
 
 #include "host/terminal_input.h"
 #include "host/terminal_terminfo.h"
+#include "host/wait_io.h"
 
 namespace host {
 namespace {
@@ -153,7 +154,7 @@ class WakePipe {
  public:
   WakePipe() {
     int ends[2];
-    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("cannot create a pipe for signals");
+    if (!MakeWakePipe(ends)) throw std::runtime_error("cannot create a pipe for signals");
     read_ = ends[0];
     write_ = ends[1];
     gWakeFd.store(write_);
@@ -531,7 +532,7 @@ void Terminal::State::Pump(std::optional<Clock::time_point> until) {
     limit = &timeout;
   }
   pollfd fds[2] = {{wake.ReadEnd(), POLLIN, 0}, {inputGone ? -1 : STDIN_FILENO, POLLIN, 0}};
-  const int ready = ppoll(fds, 2, limit, nullptr);
+  const int ready = PollFor(fds, 2, limit);
   if (ready < 0 && errno != EINTR) {
     // Nothing left to wait on that would ever wake us.
     HangUp();

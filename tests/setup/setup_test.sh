@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# scripts/setup on made-up machines: a PATH of stand-ins for the tools, a
+# pkg-config that knows only some libraries, with and without apt-get. Each
+# case says what the script must print and install.
+set -uo pipefail
+setup="$1"
+failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+: > "$work/unifont.hex"
+
+# A machine: the tools named, pkg-config knowing the modules named, and
+# apt-get (which logs what it is asked) when "apt" is among them. dpkg-query
+# says every Debian package is installed but those in $NOT_INSTALLED.
+machine() {
+  local bin="$work/bin"
+  rm -rf "$bin" && mkdir -p "$bin"
+  ln -s "$(command -v bash)" "$bin/bash"
+  ln -s "$(command -v cat)" "$bin/cat"
+  printf '#!/bin/sh\necho 0\n' > "$bin/id"
+  local modules=""
+  for thing in "$@"; do
+    case $thing in
+      apt)
+        printf '#!/bin/sh\necho "apt-get $*" >> "%s/apt.log"\n' "$work" > "$bin/apt-get"
+        printf '#!/bin/sh\nfor p in $NOT_INSTALLED; do [ "$p" = "$3" ] && exit 0; done\nprintf installed\n' \
+          > "$bin/dpkg-query" ;;
+      module:*) modules="$modules ${thing#module:}" ;;
+      *) printf '#!/bin/sh\n' > "$bin/$thing" ;;
+    esac
+  done
+  printf '#!/bin/sh\n[ "$1" = --exists ] || exit 1\nfor m in%s; do [ "$m" = "$2" ] && exit 0; done\nexit 1\n' \
+    "$modules" > "$bin/pkg-config"
+  chmod +x "$bin"/*
+  rm -f "$work/apt.log"
+}
+
+# check LABEL WANTED_EXIT "WANTED OUTPUT PIECES|..." "UNWANTED PIECES|..." WANTED_APT_LOG -- ARGS
+check() {
+  local label=$1 want_exit=$2 want=$3 unwanted=$4 want_log=$5
+  shift 6
+  local out code log
+  out=$(PATH="$work/bin" NOT_INSTALLED="${NOT_INSTALLED:-}" UNIFONT_HEX="$work/${FONT:-unifont.hex}" "$setup" "$@" 2>&1)
+  code=$?
+  log=$(cat "$work/apt.log" 2> /dev/null)
+  local bad=""
+  [ "$code" = "$want_exit" ] || bad+=" exit $code, not $want_exit;"
+  local IFS='|'
+  for piece in $want; do [[ "$out" == *"$piece"* ]] || bad+=" no '$piece';"; done
+  for piece in $unwanted; do [[ "$out" != *"$piece"* ]] || bad+=" '$piece' said;"; done
+  [ "$log" = "$want_log" ] || bad+=" apt-get was asked '$log', not '$want_log';"
+  if [ -n "$bad" ]; then
+    echo "FAILED $label:$bad"
+    echo "$out" | sed 's/^/    /'
+    failures=$((failures + 1))
+  else
+    echo "ok     $label"
+  fi
+}
+
+game_tools=(c++ cmake ninja)
+test_tools=(desktop-file-validate strace Xvfb xdotool infocmp)
+game_modules=(module:ncursesw module:sdl2)
+test_modules=(module:gtest module:gmock module:vterm module:x11)
+
+machine "${game_tools[@]}" "${game_modules[@]}" apt
+check "everything there: nothing asked" 0 "" "Install|Not found" "" -- play
+
+machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}"
+check "everything for the tests there, no apt: nothing said" 0 "" "Not found" "" -- test
+
+machine "${game_tools[@]}" module:ncursesw
+check "no apt, no SDL2: packages named for four systems" 0 \
+  "Not found: sdl2|apt-get install g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev unifont|dnf install gcc-c++ cmake ninja-build pkgconf-pkg-config ncurses-devel SDL2-devel unifont|pacman -S --needed gcc cmake ninja pkgconf ncurses sdl2 unifont|brew install cmake ninja pkg-config ncurses sdl2" \
+  "gtest|vterm|clang" "" -- play
+
+machine "${game_tools[@]}" "${game_modules[@]}"
+check "no apt, the tests' libraries missing" 0 \
+  "Not found: desktop-file-validate strace Xvfb xdotool gtest gmock vterm x11 terminfo:xterm-direct|libgtest-dev libgmock-dev libvterm-dev desktop-file-utils strace ncurses-term libx11-dev xvfb xdotool dpkg-dev|gtest-devel gmock-devel libvterm-devel|brew install cmake ninja pkg-config ncurses sdl2 googletest libvterm desktop-file-utils libx11 xdotool" \
+  "clang" "" -- test
+
+machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}"
+check "no apt, clang asked for and missing" 0 "Not found: clang++|brew install cmake ninja pkg-config ncurses sdl2 googletest libvterm desktop-file-utils libx11 xdotool llvm" "" "" -- test clang
+
+machine "${game_tools[@]}" module:ncursesw apt
+NOT_INSTALLED="libsdl2-dev" check "apt: only the missing Debian package is installed" 0 "Installing: libsdl2-dev" "" \
+  "apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends libsdl2-dev" -- play
+
+machine "${game_tools[@]}" "${game_modules[@]}"
+FONT=missing.hex check "no font for the window" 0 "Not found: $work/missing.hex|unifont" "" "" -- play
+
+machine "${game_tools[@]}" "${game_modules[@]}" apt
+NOT_INSTALLED="pulseaudio" check "a benchmark's own package, missing" 0 "Installing: pulseaudio" "" \
+  "apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends pulseaudio" -- pulseaudio
+
+machine "${game_tools[@]}" "${game_modules[@]}" apt
+check "a benchmark's own package, there" 0 "" "Install" "" -- pulseaudio
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]
