@@ -159,5 +159,16 @@ TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
   EXPECT_EQ(game_.WaitExit(), 129);
 }
 
+TEST(WindowWithoutADisplay, SaysSoInOneLineAndEndsWithCode1) {
+  PtyGame game(PtyOptions{.command = {GameExecutable(), "--window"},
+                          .environment = {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}}});
+  game.Start();
+  EXPECT_EQ(game.WaitExit(), 1);
+  // That line and nothing else on the terminal.
+  std::string said = game.ScreenText();
+  said.erase(said.find_last_not_of('\n') + 1);
+  EXPECT_EQ(said, "blackjack: no display to open the window on (neither X11 nor Wayland answered)");
+}
+
 }  // namespace
 }  // namespace e2e
