@@ -16,6 +16,12 @@ constexpr Pixel PixelOf(pc::Rgb c) { return (Pixel{c.r} << 16) | (Pixel{c.g} << 
 // lines join across cells; every other code's ninth dot is blank.
 constexpr bool JoinsRight(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
 
+// Channel sums weighted out of 256 x 256, rounded to a pixel.
+constexpr Pixel Blend(unsigned r, unsigned g, unsigned b) {
+  constexpr unsigned kHalf = 1u << 15;
+  return (((r + kHalf) >> 16) << 16) | (((g + kHalf) >> 16) << 8) | ((b + kHalf) >> 16);
+}
+
 bool HasDots(std::uint8_t code) {
   const Glyph& glyph = kFont[code];
   return std::any_of(glyph.begin(), glyph.end(), [](std::uint8_t line) { return line != 0; });
@@ -145,6 +151,10 @@ std::vector<Scaler::Tap> Scaler::TapsFor(int sourceSize, int targetSize) {
   return taps;
 }
 
+bool Scaler::SameTap(const Tap& a, const Tap& b) {
+  return a.first == b.first && a.count == b.count && std::equal(a.weights, a.weights + a.count, b.weights);
+}
+
 Scaler::Scaler(const Layout& layout)
     : layout_(layout),
       columns_(TapsFor(kPictureWidth, layout.picture.w)),
@@ -166,6 +176,33 @@ Rect Scaler::Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitc
   for (int y = y0; y < y1; ++y) {
     const Tap& down = lines_[static_cast<std::size_t>(y)];
     Pixel* out = pixels + static_cast<std::size_t>(p.y + y) * pitch + p.x;
+    // Most lines of pixels take the same dots as the line above them.
+    if (y > y0 && SameTap(down, lines_[static_cast<std::size_t>(y - 1)])) {
+      std::copy(out - pitch + x0, out - pitch + x1, out + x0);
+      continue;
+    }
+    if (layout_.scale > 0) {
+      // A whole multiple across: each dot is `scale` pixels, so its colour is
+      // worked out once.
+      const int k = layout_.scale;
+      const Pixel* line = source + static_cast<std::size_t>(down.first) * kPictureWidth;
+      for (int dot = x0 / k; dot < x1 / k; ++dot) {
+        Pixel colour = line[dot];
+        if (down.count > 1) {
+          unsigned r = 0, g = 0, b = 0;
+          for (int j = 0; j < down.count; ++j) {
+            const Pixel c = line[static_cast<std::size_t>(j) * kPictureWidth + dot];
+            const auto w = static_cast<unsigned>(down.weights[j]);
+            r += ((c >> 16) & 0xFF) * w;
+            g += ((c >> 8) & 0xFF) * w;
+            b += (c & 0xFF) * w;
+          }
+          colour = Blend(r << 8, g << 8, b << 8);
+        }
+        std::fill_n(out + dot * k, k, colour);
+      }
+      continue;
+    }
     for (int x = x0; x < x1; ++x) {
       const Tap& across = columns_[static_cast<std::size_t>(x)];
       if (down.count == 1 && across.count == 1) {
@@ -182,8 +219,7 @@ Rect Scaler::Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitc
           b += (line[i] & 0xFF) * w;
         }
       }
-      constexpr unsigned kHalf = 1u << 15;
-      out[x] = (((r + kHalf) >> 16) << 16) | (((g + kHalf) >> 16) << 8) | ((b + kHalf) >> 16);
+      out[x] = Blend(r, g, b);
     }
   }
   return Rect{p.x + x0, p.y + y0, x1 - x0, y1 - y0};

@@ -103,6 +103,7 @@ class Scaler {
     int weights[4];
   };
   static std::vector<Tap> TapsFor(int sourceSize, int targetSize);
+  static bool SameTap(const Tap& a, const Tap& b);
   Layout layout_;
   std::vector<Tap> columns_, lines_;
 };
