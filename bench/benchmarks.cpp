@@ -161,7 +161,16 @@ void BytesPerRepaint(FarSide& far) {
   PauseMs(1);
   far.Settle();
   const long one = far.Bytes() - before;
-  std::fprintf(report, "bytes to the terminal:         %ld for a full repaint, %ld for one cell\n", full, one);
+  FillScreen(4, 4);
+  PauseMs(1);
+  far.Settle();
+  before = far.Bytes();
+  FillScreen(15, 1);
+  PauseMs(1);
+  far.Settle();
+  const long filled = far.Bytes() - before;
+  std::fprintf(report, "bytes to the terminal:         %ld for a full repaint, %ld for one cell, %ld for a new colour\n",
+               full, one, filled);
 }
 
 void TitleTiming() {

@@ -163,15 +163,22 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
     const std::uint8_t code = cells[at * 2];
     const std::uint8_t attribute = cells[at * 2 + 1];
-    const bool blinks = Blinks(code, attribute);
-    blinking += blinks ? 1 : 0;
-    if (!whole && code == shown_[at * 2] && attribute == shown_[at * 2 + 1] &&
-        !(blinks && phase.shown != blinkShown_))
-      continue;
+    blinking += Blinks(code, attribute) ? 1 : 0;
+    if (!whole && !Changed(cells, at, phase.shown)) continue;
     const int row = top_ + at / pc::kColumns;
     const int column = left_ + at % pc::kColumns;
     StepTo(out, row, column, cells, phase.shown);
-    Put(out, row, column, looks_[attribute], blinks && !phase.shown ? " " : glyphs_[code]);
+    if (const int run = BlankRun(cells, at, whole, phase.shown); run > 0) {
+      // Blanks in one background, as a new colour or a blink's hidden half
+      // leaves them, go as one erase.
+      MoveTo(out, row, column);
+      SetLook(out, looks_[attribute]);
+      out += strings_.erase(run);
+      for (int next = at + 1; next < at + run; ++next) blinking += Blinks(cells[next * 2], cells[next * 2 + 1]) ? 1 : 0;
+      at += run - 1;
+      continue;
+    }
+    Put(out, row, column, looks_[attribute], Shown(code, attribute, phase.shown));
   }
   shown_ = cells;
   valid_ = true;
@@ -211,6 +218,40 @@ void Canvas::MoveTo(std::string& out, int row, int column) {
   atColumn_ = column;
 }
 
+// What a cell shows in the blink's half `blinkShown`.
+const std::string& Canvas::Shown(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const {
+  static const std::string kBlank = " ";
+  return Blinks(code, attribute) && !blinkShown ? kBlank : glyphs_[code];
+}
+
+// The terminal shows the cell otherwise than it must in the half `blinkShown`.
+bool Canvas::Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const {
+  const std::uint8_t code = cells[at * 2];
+  const std::uint8_t attribute = cells[at * 2 + 1];
+  return code != shown_[at * 2] || attribute != shown_[at * 2 + 1] ||
+         (Blinks(code, attribute) && blinkShown != blinkShown_);
+}
+
+// How many cells from `at` on, along its row, are blanks to be drawn in one
+// background, when erasing them costs less than writing them; else 0.
+int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blinkShown) {
+  const CellLook& look = looks_[cells[at * 2 + 1]];
+  const bool erases = strings_.erase && !look.reverse && (strings_.backColourErase || mode_ == ColourMode::Mono);
+  if (!erases) return 0;
+  int run = 0;
+  for (int next = at; next < (at / pc::kColumns + 1) * pc::kColumns; ++next, ++run) {
+    const std::uint8_t code = cells[next * 2];
+    const std::uint8_t attribute = cells[next * 2 + 1];
+    if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].background != look.background ||
+        looks_[attribute].reverse || !(whole || Changed(cells, next, blinkShown)))
+      break;
+  }
+  const int row = top_ + at / pc::kColumns;
+  const int after = left_ + at % pc::kColumns + run;
+  const std::size_t cost = strings_.erase(run).size() + (after < columns_ ? Move(row, after).size() : 0);
+  return cost < static_cast<std::size_t>(run) ? run : 0;
+}
+
 // A few cells on along the row, writing the unchanged ones between again
 // costs less than moving there, when they look as the cursor's colours do.
 void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown) {
@@ -223,7 +264,7 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
     const std::uint8_t code = cells[at * 2];
     const std::uint8_t attribute = cells[at * 2 + 1];
     if (looks_[attribute] != look_) return;
-    between += Blinks(code, attribute) && !blinkShown ? " " : glyphs_[code];
+    between += Shown(code, attribute, blinkShown);
     if (between.size() >= move.size()) return;
   }
   out += between;

@@ -71,6 +71,7 @@ struct TerminalStrings {
   std::function<std::string(int row, int column)> moveTo;  // cup, 0-based
   std::function<std::string(int colour)> foreground;       // setaf
   std::function<std::string(int colour)> background;       // setab
+  std::function<std::string(int count)> erase;             // ech: blanks from the cursor on
   std::string reset;                                       // sgr0
   std::string bold, blink, reverse;
   std::string clear;
@@ -111,6 +112,9 @@ class Canvas {
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
   const std::string& Move(int row, int column);
   void MoveTo(std::string& out, int row, int column);
+  const std::string& Shown(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const;
+  bool Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const;
+  int BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blinkShown);
   void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
   void SetLook(std::string& out, const CellLook& look);
   void Put(std::string& out, int row, int column, const CellLook& look, const std::string& glyph);

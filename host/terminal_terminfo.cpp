@@ -74,6 +74,8 @@ TerminalStrings Terminfo::DrawingStrings() const {
     strings.foreground = [setaf = std::string(setaf)](int colour) { return Filled(setaf, colour); };
   if (const char* setab = Raw("setab"))
     strings.background = [setab = std::string(setab)](int colour) { return Filled(setab, colour); };
+  if (const char* ech = Raw("ech"))
+    strings.erase = [ech = std::string(ech)](int count) { return Filled(ech, count); };
   strings.reset = String("sgr0");
   strings.bold = String("bold");
   strings.blink = String("blink");

@@ -111,6 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ChoiceCase{"Sixteen", {"--colours=16"}, {{"COLORTERM", "truecolor"}},
                    [](const ScreenCell& c) { return c.fg == kWhite && c.bg == kRed && c.fgRgb < 0 && !c.blink; }},
+        // White was once sent here as the RGB value 15, near-black.
+        ChoiceCase{"XtermDirect", {}, {{"TERM", "xterm-direct"}},
+                   [](const ScreenCell& c) { return c.fgRgb == kRgbWhite && c.bgRgb == kRgbRed; }},
         ChoiceCase{"PcOn256", {"--colours=pc"}, {},
                    [](const ScreenCell& c) { return c.fgRgb == kRgbWhite && c.bgRgb == kRgbRed; }},
         // A monochrome monitor's look: bright is bold, a background inverse.

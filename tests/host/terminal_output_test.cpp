@@ -402,6 +402,30 @@ TEST(Canvas, WritesAShortRunOfUnchangedCellsRatherThanMoving) {
   EXPECT_EQ(canvas.Draw(image, 0, 0, pc::Time{}), "<3,0>XbcX<3,9>X<3,14>X<0,0>");
 }
 
+TEST(Canvas, ErasesLongRunsOfBlanksAndWritesShortOnes) {
+  TerminalStrings strings = Readable();
+  strings.erase = [](int count) { return "<e" + std::to_string(count) + ">"; };
+  Canvas canvas(ColourMode::Sixteen, BlinkBy::Game, strings, Utf8Glyphs(), pc::Time{});
+  canvas.Resize(80, 25);
+  canvas.Draw(Filled(' ', 0x07), 0, 0, pc::Time{});
+  // The whole screen turns blue, as at the start of a hand.
+  std::string expected = "<b4><e80>";
+  for (int row = 1; row < 25; ++row) expected += "<" + std::to_string(row) + ",0><e80>";
+  EXPECT_EQ(canvas.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), expected + "<0,0>");
+
+  pc::ScreenImage image = Filled(' ', 0x17);
+  for (int c = 10; c < 13; ++c) Put(image, c, 5, ' ', 0x47);  // three blanks on red
+  for (int c = 20; c < 40; ++c) Put(image, c, 5, ' ', 0x47);  // twenty
+  EXPECT_EQ(canvas.Draw(image, 0, 0, pc::Time{}), "<5,10><b1>   <5,20><e20><0,0>");
+
+  // A blinking word's hidden half is an erase too, and the blink goes on.
+  for (int c = 20; c < 40; ++c) Put(image, c, 8, static_cast<std::uint8_t>('a' + c % 26), 0x9F);
+  canvas.Draw(image, 0, 0, pc::Time{});
+  EXPECT_EQ(canvas.Blink(pc::Time{} + pc::kTextBlinkHalf), "<8,20><e20><0,0>");
+  ASSERT_EQ(canvas.NextBlink(), pc::Time{} + 2 * pc::kTextBlinkHalf);
+  EXPECT_EQ(canvas.Blink(pc::Time{} + 2 * pc::kTextBlinkHalf), "<8,20>uvwxyzabcdefghijklmn<0,0>");
+}
+
 TEST(Canvas, ClearsAWholeRedrawInBlack) {
   Canvas canvas(ColourMode::Sixteen, BlinkBy::Game, Readable(), Utf8Glyphs(), pc::Time{});
   canvas.Resize(100, 30);
