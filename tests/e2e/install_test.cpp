@@ -84,7 +84,7 @@ TEST_F(Installed, PutsTheGameItsManPageAndDesktopEntryInPlace) {
   std::string verdict;
   EXPECT_TRUE(Shell("desktop-file-validate " + Quoted(desktop) + " 2>&1", &verdict)) << verdict;
   const std::string entry = Slurp(desktop);
-  for (const char* line : {"\nTerminal=true\n", "\nExec=blackjack\n", "\nIcon=blackjack\n", "\nType=Application\n"})
+  for (const char* line : {"\nTerminal=false\n", "\nExec=blackjack --window\n", "\nIcon=blackjack\n", "\nType=Application\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   EXPECT_NE(Slurp(prefix_ / "share/icons/hicolor/scalable/apps/blackjack.svg").find("<svg "), std::string::npos);
 }
