@@ -21,6 +21,7 @@
 #include "console/keys.h"
 #include "game/hand.h"
 #include "host/host_device.h"
+#include "host/speaker.h"
 #include "host/terminal.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"

@@ -11,7 +11,8 @@ using pc::Time;
 
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
-constexpr std::uint16_t kNormalCursorColour = 0x0607;
+// Scan lines 6 to 7 of the colour adapter's eight: its normal underline.
+constexpr std::uint16_t kNormalCursorType = 0x0607;
 constexpr int kLineMax = 126;  // what the line editor takes before it stops echoing
 
 // The bell is the speaker's, as on the PC; a short gap keeps two bells apart.
@@ -29,7 +30,7 @@ struct Console {
   // The clip window and the cursor, 0-based whole-screen coordinates.
   int x1 = 0, y1 = 0, x2 = pc::kColumns - 1, y2 = pc::kRows - 1;
   int cx = 0, cy = 0;
-  std::uint16_t cursorType = kNormalCursorColour;
+  std::uint16_t cursorType = kNormalCursorType;
   std::deque<std::uint16_t> keys;
   std::uint8_t pendingScan = 0;
   bool breakSeen = false;

@@ -21,7 +21,7 @@ constexpr std::int16_t kMoneyLimit = 32767;
 // off the screen: it goes whole into the room left of the first card. No
 // room is left for a seventh and eighth, which lie three columns right of
 // the third and fourth card, whose indexes stay readable.
-std::int16_t OnTable(std::int16_t column) {
+std::int16_t DealerCardColumn(std::int16_t column) {
   if (column <= 70) return column;
   if (column == 80) return 1;
   return static_cast<std::int16_t>(column - 57);
@@ -70,7 +70,7 @@ void PlayHand() {
   DealerRunning = DealerTotal;
   DealerBust = false;
   while (DealerRunning <= 16) {
-    DrawOneCard(OnTable(CardX), CardY);
+    DrawOneCard(DealerCardColumn(CardX), CardY);
     CardX = static_cast<std::int16_t>(CardX + 10);
     DealerRunning = static_cast<std::int16_t>(DealerRunning + DrawnValue);
     AdjustForAce(DealerRunning, DealerSoftAces);

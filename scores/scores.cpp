@@ -69,7 +69,8 @@ scores::FileBytes BytesOf(const ScoreRec* records, std::size_t count) {
   return bytes;
 }
 
-void CopyName(const ScoreRec& from, ScoreRec& to) {
+// The whole record, its name length cut to the nine characters there are.
+void CopyRecord(const ScoreRec& from, ScoreRec& to) {
   to.nameLength = from.nameLength > 9 ? 9 : from.nameLength;
   to.name = from.name;
   to.score = from.score;
@@ -195,7 +196,7 @@ void LoadHighScores() {
   }
   // A file longer than the table keeps its best hundred.
   records = Best(records, kTableSize);
-  for (std::size_t k = 0; k < records.size(); ++k) CopyName(records[k], ScoreTable[k + 1]);
+  for (std::size_t k = 0; k < records.size(); ++k) CopyRecord(records[k], ScoreTable[k + 1]);
 }
 
 void UpdateHighScores(std::int16_t money) {
@@ -231,7 +232,7 @@ void UpdateHighScores(std::int16_t money) {
     seen.bytes.insert(seen.bytes.end(), record, record + 12);
     seen.appended = true;
     seen.ours = ScoreBuf;
-    CopyName(ScoreBuf, ScoreTable[NewScorePos]);
+    CopyRecord(ScoreBuf, ScoreTable[NewScorePos]);
   }
   ScoreCount = static_cast<std::int16_t>(count > 32767 ? 32767 : count);
 }

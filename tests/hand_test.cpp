@@ -19,16 +19,18 @@ const std::string kWon = "    Kick Ass..You WON!!!!!     ";
 
 enum class TuneHeard { Win, Lose, Draw };
 
+// A hand laid out card by card, and what must come of it.
 struct HandCase {
-  const char* name;
-  std::vector<Card> player, dealer, draws;
-  std::string keys;  // hit answers, then the "Another Hand?" answer
-  int money, bet;
-  std::string message;
-  TuneHeard tune;
-  int moneyAfter;
-  int playerFinal, dealerFinal;
-  int playerCardsDrawn, dealerCardsDrawn;
+  const char* name = "";
+  std::vector<Card> player{}, dealer{}, draws{};
+  std::string keys{};  // hit answers, then the "Another Hand?" answer
+  int money = 1000, bet = 100;
+  // The outcome.
+  std::string message{};
+  TuneHeard tune = TuneHeard::Win;
+  int moneyAfter = 0;
+  int playerFinal = 0, dealerFinal = 0;
+  int playerCardsDrawn = 0, dealerCardsDrawn = 0;
 };
 
 Note FirstNoteOf(TuneHeard t) {
@@ -56,30 +58,64 @@ class Hands_ : public OnConsole {
 
 TEST_F(Hands_, SettlementsInTheirOrder) {
   const std::vector<HandCase> cases = {
-      {"five cards beat a dealer's 21", {C(2, Hearts), C(3, Hearts)}, {C(10, Clubs), C(1, Clubs)},
-       {C(2, Clubs), C(2, Spades), C(3, Clubs)}, "yyyn", 1000, 100, kFive, TuneHeard::Win, 1100, 12, 21, 3, 0},
-      {"a third hit that busts", {C(5, Hearts), C(6, Hearts)}, {C(10, Clubs), C(8, Clubs)},
-       {C(2, Clubs), C(3, Clubs), C(13, Spades)}, "yyyn", 1000, 100, kLose, TuneHeard::Lose, 900, 26, 18, 3, 0},
-      {"both bust", {C(10, Hearts), C(6, Hearts)}, {C(10, Clubs), C(6, Clubs)},
-       {C(13, Spades), C(12, Spades)}, "yn", 1000, 100, kDraw, TuneHeard::Draw, 1000, 26, 26, 1, 1},
-      {"the dealer busts", {C(10, Hearts), C(8, Hearts)}, {C(10, Clubs), C(6, Clubs)}, {C(9, Spades)}, "nn",
-       1000, 100, kWon, TuneHeard::Win, 1100, 18, 25, 0, 1},
-      {"a tie goes to the dealer", {C(10, Hearts), C(8, Hearts)}, {C(10, Clubs), C(8, Clubs)}, {}, "nn", 1000,
-       100, kLose, TuneHeard::Lose, 900, 18, 18, 0, 0},
-      {"21 against 21 loses", {C(10, Hearts), C(5, Hearts)}, {C(10, Clubs), C(1, Clubs)}, {C(6, Spades)}, "ynn",
-       1000, 100, kLose, TuneHeard::Lose, 900, 21, 21, 1, 0},
-      {"a higher total wins", {C(10, Hearts), C(9, Hearts)}, {C(10, Clubs), C(8, Clubs)}, {}, "nn", 1000, 100,
-       kWon, TuneHeard::Win, 1100, 19, 18, 0, 0},
-      {"N at once: the dealer plays against the opening", {C(10, Hearts), C(7, Hearts)},
-       {C(10, Clubs), C(6, Clubs)}, {C(5, Spades)}, "nn", 1000, 100, kLose, TuneHeard::Lose, 900, 17, 21, 0, 1},
-      {"a soft 17 stands", {C(10, Hearts), C(8, Hearts)}, {C(1, Clubs), C(6, Clubs)}, {C(5, Spades)}, "nn",
-       1000, 100, kWon, TuneHeard::Win, 1100, 18, 17, 0, 0},
-      {"a loss to nothing still asks", {C(10, Hearts), C(7, Hearts)}, {C(10, Clubs), C(9, Clubs)}, {}, "xny",
-       100, 100, kLose, TuneHeard::Lose, 0, 17, 19, 0, 0},
-      {"a win stops at the money's limit", {C(10, Hearts), C(9, Hearts)}, {C(10, Clubs), C(8, Clubs)}, {},
-       "nn", 20000, 20000, kWon, TuneHeard::Win, 32767, 19, 18, 0, 0},
-      {"an ace drawn by the player counts eleven", {C(4, Hearts), C(3, Hearts)}, {C(10, Clubs), C(9, Clubs)},
-       {C(1, Spades)}, "yn" "n", 1000, 100, kLose, TuneHeard::Lose, 900, 18, 19, 1, 0},
+      {.name = "five cards beat a dealer's 21",
+       .player = {C(2, Hearts), C(3, Hearts)}, .dealer = {C(10, Clubs), C(1, Clubs)},
+       .draws = {C(2, Clubs), C(2, Spades), C(3, Clubs)}, .keys = "yyyn",
+       .message = kFive, .tune = TuneHeard::Win, .moneyAfter = 1100,
+       .playerFinal = 12, .dealerFinal = 21, .playerCardsDrawn = 3},
+      {.name = "a third hit that busts",
+       .player = {C(5, Hearts), C(6, Hearts)}, .dealer = {C(10, Clubs), C(8, Clubs)},
+       .draws = {C(2, Clubs), C(3, Clubs), C(13, Spades)}, .keys = "yyyn",
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 900,
+       .playerFinal = 26, .dealerFinal = 18, .playerCardsDrawn = 3},
+      {.name = "both bust",
+       .player = {C(10, Hearts), C(6, Hearts)}, .dealer = {C(10, Clubs), C(6, Clubs)},
+       .draws = {C(13, Spades), C(12, Spades)}, .keys = "yn",
+       .message = kDraw, .tune = TuneHeard::Draw, .moneyAfter = 1000,
+       .playerFinal = 26, .dealerFinal = 26, .playerCardsDrawn = 1, .dealerCardsDrawn = 1},
+      {.name = "the dealer busts",
+       .player = {C(10, Hearts), C(8, Hearts)}, .dealer = {C(10, Clubs), C(6, Clubs)},
+       .draws = {C(9, Spades)}, .keys = "nn",
+       .message = kWon, .tune = TuneHeard::Win, .moneyAfter = 1100,
+       .playerFinal = 18, .dealerFinal = 25, .dealerCardsDrawn = 1},
+      {.name = "a tie goes to the dealer",
+       .player = {C(10, Hearts), C(8, Hearts)}, .dealer = {C(10, Clubs), C(8, Clubs)}, .keys = "nn",
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 900,
+       .playerFinal = 18, .dealerFinal = 18},
+      {.name = "21 against 21 loses",
+       .player = {C(10, Hearts), C(5, Hearts)}, .dealer = {C(10, Clubs), C(1, Clubs)},
+       .draws = {C(6, Spades)}, .keys = "ynn",
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 900,
+       .playerFinal = 21, .dealerFinal = 21, .playerCardsDrawn = 1},
+      {.name = "a higher total wins",
+       .player = {C(10, Hearts), C(9, Hearts)}, .dealer = {C(10, Clubs), C(8, Clubs)}, .keys = "nn",
+       .message = kWon, .tune = TuneHeard::Win, .moneyAfter = 1100,
+       .playerFinal = 19, .dealerFinal = 18},
+      {.name = "N at once: the dealer plays against the opening",
+       .player = {C(10, Hearts), C(7, Hearts)}, .dealer = {C(10, Clubs), C(6, Clubs)},
+       .draws = {C(5, Spades)}, .keys = "nn",
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 900,
+       .playerFinal = 17, .dealerFinal = 21, .dealerCardsDrawn = 1},
+      {.name = "a soft 17 stands",
+       .player = {C(10, Hearts), C(8, Hearts)}, .dealer = {C(1, Clubs), C(6, Clubs)},
+       .draws = {C(5, Spades)}, .keys = "nn",
+       .message = kWon, .tune = TuneHeard::Win, .moneyAfter = 1100,
+       .playerFinal = 18, .dealerFinal = 17},
+      {.name = "a loss to nothing still asks",
+       .player = {C(10, Hearts), C(7, Hearts)}, .dealer = {C(10, Clubs), C(9, Clubs)}, .keys = "xny",
+       .money = 100, .bet = 100,
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 0,
+       .playerFinal = 17, .dealerFinal = 19},
+      {.name = "a win stops at the money's limit",
+       .player = {C(10, Hearts), C(9, Hearts)}, .dealer = {C(10, Clubs), C(8, Clubs)}, .keys = "nn",
+       .money = 20000, .bet = 20000,
+       .message = kWon, .tune = TuneHeard::Win, .moneyAfter = 32767,
+       .playerFinal = 19, .dealerFinal = 18},
+      {.name = "an ace drawn by the player counts eleven",
+       .player = {C(4, Hearts), C(3, Hearts)}, .dealer = {C(10, Clubs), C(9, Clubs)},
+       .draws = {C(1, Spades)}, .keys = "yn" "n",
+       .message = kLose, .tune = TuneHeard::Lose, .moneyAfter = 900,
+       .playerFinal = 18, .dealerFinal = 19, .playerCardsDrawn = 1},
   };
   for (const auto& c : cases) {
     ScriptedDevice table;
@@ -105,9 +141,10 @@ TEST_F(Hands_, SettlementsInTheirOrder) {
 }
 
 TEST_F(Hands_, CardsLandInTheirPlacesAndTheHoleCardTurns) {
-  const HandCase c{"", {C(2, Hearts), C(3, Hearts)}, {C(4, Clubs), C(2, Clubs)},
-                   {C(5, Hearts), C(6, Hearts), C(4, Hearts), C(9, Spades), C(10, Spades)},
-                   "yyyn", 1000, 100, kFive, TuneHeard::Win, 1100, 20, 25, 3, 2};
+  const HandCase c{.player = {C(2, Hearts), C(3, Hearts)},
+                   .dealer = {C(4, Clubs), C(2, Clubs)},
+                   .draws = {C(5, Hearts), C(6, Hearts), C(4, Hearts), C(9, Spades), C(10, Spades)},
+                   .keys = "yyyn"};
   ScriptedDevice table;
   Play(c, table);
   const ScreenImage s = Screen();
@@ -125,10 +162,11 @@ TEST_F(Hands_, CardsLandInTheirPlacesAndTheHoleCardTurns) {
 
 TEST_F(Hands_, TheDealersSixthToEighthCardsStayOnItsRows) {
   // 2 and 2, then 2, 2, 3 and four aces that all count one, and a 3: 18.
-  const HandCase c{"", {C(10, Hearts), C(13, Hearts)}, {C(2, Hearts), C(2, Diamonds)},
-                   {C(2, Clubs), C(2, Spades), C(3, Hearts), C(1, Hearts), C(1, Diamonds), C(1, Clubs),
-                    C(1, Spades), C(3, Diamonds)},
-                   "nn", 1000, 100, kWon, TuneHeard::Win, 1100, 20, 18, 0, 8};
+  const HandCase c{.player = {C(10, Hearts), C(13, Hearts)},
+                   .dealer = {C(2, Hearts), C(2, Diamonds)},
+                   .draws = {C(2, Clubs), C(2, Spades), C(3, Hearts), C(1, Hearts), C(1, Diamonds), C(1, Clubs),
+                             C(1, Spades), C(3, Diamonds)},
+                   .keys = "nn"};
   ScriptedDevice table;
   Play(c, table);
   EXPECT_EQ(DealerRunning, 18);

@@ -50,6 +50,11 @@ class Scores : public OnConsole {
     rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     setrlimit(RLIMIT_FSIZE, &unlimited);
   }
+  // The start of a game on a table file of these bytes.
+  void LoadFrom(const Bytes& file) {
+    WriteFile(kFile, file);
+    LoadHighScores();
+  }
   // A whole end of game: the update for `money` (with `name` typed when it
   // qualifies), then the sort and the rewrite as the driver calls them.
   void EndOfGame(int money, const std::string& name = "") {
@@ -182,9 +187,8 @@ Bytes ShuffledWithZed() {
 TEST_F(Scores, LoadFillsTheTableAndCutsLongNames) {
   Bytes file = Records(Ten());
   Bytes damaged = RecordBytes("ABCDEFGHI", -7);
-  damaged[0] = 200;  // a length byte beyond the nine characters there are
-  WriteFile(kFile, Cat(file, damaged));
-  LoadHighScores();
+  damaged[0] = static_cast<char>(200);  // a length byte beyond the nine characters there are
+  LoadFrom(Cat(file, damaged));
   EXPECT_EQ(ScoreTable[1].nameLength, 3);
   EXPECT_EQ(std::string(ScoreTable[1].name.data(), 3), "ANN");
   EXPECT_EQ(ScoreTable[1].score, 2000);
@@ -217,8 +221,7 @@ TEST_F(Scores, NoQualifyingScoreRewritesTheSameRecordsSorted) {
   auto ten = Ten();
   std::swap(ten[2], ten[5]);  // out of order in the file
   std::swap(ten[3], ten[9]);  // the last record is never moved by the sort
-  WriteFile(kFile, Records(ten));
-  LoadHighScores();
+  LoadFrom(Records(ten));
   EndOfGame(100);
   auto want = ten;
   std::stable_sort(want.begin(), want.begin() + 9, [](auto& a, auto& b) { return a.second > b.second; });
@@ -226,8 +229,7 @@ TEST_F(Scores, NoQualifyingScoreRewritesTheSameRecordsSorted) {
 }
 
 TEST_F(Scores, TenSortedRecordsAndAQualifyingScore) {
-  WriteFile(kFile, Records(Ten()));
-  LoadHighScores();
+  LoadFrom(Records(Ten()));
   EndOfGame(1500, "zed\r");
   auto want = Ten();
   want.pop_back();  // the tenth is replaced
@@ -236,8 +238,7 @@ TEST_F(Scores, TenSortedRecordsAndAQualifyingScore) {
 }
 
 TEST_F(Scores, ElevenRecordsWithABlankLastOne) {
-  WriteFile(kFile, Cat(Records(Ten()), kBlank));
-  LoadHighScores();
+  LoadFrom(Cat(Records(Ten()), kBlank));
   EndOfGame(1700, "ann\r");
   auto want = Ten();
   want.insert(want.begin() + 2, {Entered("ANN"), 1700});
@@ -274,16 +275,14 @@ TEST_F(Scores, AFileThatIsNotWholeRecordsFailsAtStartUpWhateverItsLength) {
 }
 
 TEST_F(Scores, AnEmptyFileLoadsAndFailsAtTheEnd) {
-  WriteFile(kFile, {});
-  LoadHighScores();
+  LoadFrom(Bytes());
   const ProgramExit exit = ExitOf([] { UpdateHighScores(1000); });
   EXPECT_EQ(exit.code, 100);
   EXPECT_EQ(ReadFile(kFile).size(), 0u) << "left unchanged";
 }
 
 TEST_F(Scores, FewerThanTenRecordsFailBeforeAnyNameIsAsked) {
-  WriteFile(kFile, Records({{"A", 5}, {"B", 4}}));
-  LoadHighScores();
+  LoadFrom(Records({{"A", 5}, {"B", 4}}));
   dev.Type("x");
   EXPECT_EQ(ExitOf([] { UpdateHighScores(1000); }).code, 100);
   EXPECT_FALSE(dev.ScriptDone());
@@ -323,8 +322,7 @@ TEST_F(Scores, AFileThatCannotBeOpenedEndsTheGameNamingIt) {
 }
 
 TEST_F(Scores, AFileRemovedDuringTheGameIsError2AtTheEnd) {
-  WriteFile(kFile, Records(Ten()));
-  LoadHighScores();
+  LoadFrom(Records(Ten()));
   std::filesystem::remove(kFile);
   EXPECT_EQ(ExitOf([] { UpdateHighScores(1000); }).code, 2);
 }
@@ -337,8 +335,7 @@ void LimitFileSize(rlim_t bytes) {
 }
 
 TEST_F(Scores, AFullDiskDuringTheAppendLeavesTheFileWhole) {
-  WriteFile(kFile, Records(Ten()));
-  LoadHighScores();
+  LoadFrom(Records(Ten()));
   dev.Type("zed\r");
   const Outcome end = AsPlayer(Player::Self, [] {
     LimitFileSize(125);  // a few bytes of the record would fit
@@ -349,8 +346,7 @@ TEST_F(Scores, AFullDiskDuringTheAppendLeavesTheFileWhole) {
 }
 
 TEST_F(Scores, ASizeLimitDuringTheRewriteIsError101AndKeepsTheFormerFile) {
-  WriteFile(kFile, Records(Ten()));
-  LoadHighScores();
+  LoadFrom(Records(Ten()));
   dev.Type("zed\r");
   UpdateHighScores(5000);
   const Bytes before = ReadFile(kFile);
@@ -401,8 +397,7 @@ TEST_F(Scores, AFileOfMoreThanAHundredRecordsKeepsTheBestHundred) {
 TEST_F(Scores, AFullTableTakesANewScoreInPlaceOfTheLowest) {
   std::vector<std::pair<std::string, int>> full;
   for (int i = 0; i < 100; ++i) full.push_back({"P" + std::to_string(i), 3000 - i});
-  WriteFile(kFile, Records(full));
-  LoadHighScores();
+  LoadFrom(Records(full));
   EndOfGame(2995, "new\r");
   auto want = full;
   want.pop_back();  // 2901, the lowest

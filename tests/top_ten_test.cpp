@@ -11,10 +11,7 @@ namespace {
 
 // `first` followed by filler records, ten in all.
 Bytes TenStartingWith(Bytes first) {
-  while (first.size() < 120) {
-    const Bytes r = RecordBytes("x", 1);
-    first.insert(first.end(), r.begin(), r.end());
-  }
+  while (first.size() < 120) first += RecordBytes("x", 1);
   return first;
 }
 

@@ -103,7 +103,7 @@ void CloseWindow() {
 }
 
 void DrawFrame(int x1, int y1, int x2, int y2, int fg, int bg, int frameStyle) {
-  const auto& c = kFrameChars[static_cast<std::size_t>(std::clamp(frameStyle, 0, 7))];
+  const auto& c = kFrameChars[static_cast<std::size_t>(frameStyle)];  // OpenWindow passes 1..7 only
   const auto ch = [&](int i) { return std::string(1, static_cast<char>(c[i - 1])); };
   const int w = x2 - x1 - 1;
   WinWriteAt(ch(5) + RepeatChar(static_cast<char>(c[0]), w) + ch(6), x1, y1, fg, bg);

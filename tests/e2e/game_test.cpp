@@ -15,19 +15,6 @@ namespace {
 
 constexpr int kBetColumn = 53;
 
-testing::AssertionResult HasColours(const PtyGame& game, int column, int row, int length, int fg, int bg) {
-  for (int c = column; c < column + length; ++c) {
-    const ScreenCell cell = game.Cell(c, row);
-    if (cell.fg != fg || cell.bg != bg) {
-      return testing::AssertionFailure() << "column " << c << ", row " << row << " (\"" << cell.text << "\") is "
-                                         << ColourName(cell.fg) << " on " << ColourName(cell.bg) << ", not "
-                                         << ColourName(fg) << " on " << ColourName(bg) << "\n"
-                                         << game.Dump();
-    }
-  }
-  return testing::AssertionSuccess();
-}
-
 int CellsWithBackground(const PtyGame& game, int bg) {
   int count = 0;
   for (int r = 1; r <= game.Rows(); ++r) {
@@ -49,7 +36,7 @@ TEST(GameStart, AsksTheNameWhiteOnRed) {
   PtyGame game;
   ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
   EXPECT_TRUE(game.AltScreen());
-  EXPECT_TRUE(HasColours(game, 29, 12, 20, kWhite, kRed));
+  EXPECT_TRUE(Looks(game, 29, 12, 20, kWhite, kRed));
   EXPECT_EQ(game.Cell(33, 12).text, "\"");
   EXPECT_EQ(game.Text(1, 12, 28), std::string(28, ' '));
   EXPECT_EQ(game.Text(49, 12, 32), std::string(32, ' '));
@@ -82,8 +69,8 @@ TEST_P(NameEntry, EchoesTheNameAndGreetsThePlayer) {
   const std::string greeting = "Okay " + shown + " let\"s play cards!!";
   ASSERT_TRUE(game.WaitForTextAt(greeting, 27, 14));
   ASSERT_TRUE(game.WaitForTextAt(kContinue, 29, 25));
-  EXPECT_TRUE(HasColours(game, 27, 14, TextWidth(greeting), kWhite, kRed));
-  EXPECT_TRUE(HasColours(game, 29, 25, TextWidth(kContinue), kYellow, kBlue));
+  EXPECT_TRUE(Looks(game, 27, 14, TextWidth(greeting), kWhite, kRed));
+  EXPECT_TRUE(Looks(game, 29, 25, TextWidth(kContinue), kYellow, kBlue));
   EXPECT_FALSE(game.Cursor().visible);
   game.Send("x");
   ASSERT_TRUE(game.WaitForTextAt(kBetPrompt, 27, 12));
@@ -140,7 +127,7 @@ TEST(NameWrap, BackspaceAndEscEraseWhatTheyRemoveAcrossTheWrap) {
 TEST(Betting, RefusesBadBetsWithAnEmptyFieldThenTakesAGoodOne) {
   PtyGame game;
   ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game));
-  EXPECT_TRUE(HasColours(game, 27, 12, TextWidth(kBetPrompt), kWhite, kRed));
+  EXPECT_TRUE(Looks(game, 27, 12, TextWidth(kBetPrompt), kWhite, kRed));
   EXPECT_EQ(game.Cursor().column, kBetColumn);
   EXPECT_EQ(game.Cursor().row, 12);
   EXPECT_EQ(game.Cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);

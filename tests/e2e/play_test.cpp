@@ -19,11 +19,13 @@
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
+#include "tests/support/records.h"
 
 namespace e2e {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using pc::test::SameRecords;
 using namespace std::chrono_literals;
 
 const std::string kHitQuestion = "Would you like a hit? (y/n) < >";
@@ -66,22 +68,6 @@ std::string RightAligned(int value, std::size_t width) {
   return digits;
 }
 
-// The game blinks what blinks itself, so no cell carries the terminal's
-// blink attribute.
-testing::AssertionResult Looks(const PtyGame& game, int column, int row, int length, int fg, int bg) {
-  for (int c = column; c < column + length; ++c) {
-    const ScreenCell cell = game.Cell(c, row);
-    if (cell.fg != fg || cell.bg != bg || cell.blink) {
-      return testing::AssertionFailure() << "column " << c << ", row " << row << " (\"" << cell.text << "\") is "
-                                         << ColourName(cell.fg) << " on " << ColourName(cell.bg)
-                                         << (cell.blink ? ", with the blink attribute" : "") << "; expected "
-                                         << ColourName(fg) << " on " << ColourName(bg) << "\n"
-                                         << game.Dump();
-    }
-  }
-  return testing::AssertionSuccess();
-}
-
 testing::AssertionResult ShowsAt(const PtyGame& game, const std::string& text, int column, int row) {
   const std::string shown = game.Text(column, row, TextWidth(text));
   if (shown == text) return testing::AssertionSuccess();
@@ -97,42 +83,10 @@ struct Score {
   int score;
 };
 
-std::string RecordBytes(const Score& s) {
-  std::string r(12, '\0');
-  r[0] = static_cast<char>(s.name.size());
-  s.name.copy(r.data() + 1, std::min<std::size_t>(s.name.size(), 9));
-  const auto value = static_cast<std::uint16_t>(static_cast<std::int16_t>(s.score));
-  r[10] = static_cast<char>(value & 0xFF);
-  r[11] = static_cast<char>(value >> 8);
-  return r;
-}
-
 std::string FileOf(const std::vector<Score>& scores) {
   std::string out;
-  for (const Score& s : scores) out += RecordBytes(s);
+  for (const Score& s : scores) out += pc::test::RecordBytes(s.name, s.score);
   return out;
-}
-
-// Record by record, so that a failure says which one differs.
-testing::AssertionResult SameRecords(const std::optional<std::string>& got, const std::string& want) {
-  if (!got) return testing::AssertionFailure() << "there is no " << kScoreFile;
-  if (*got == want) return testing::AssertionSuccess();
-  auto describe = [](const std::string& bytes, std::size_t at) {
-    if (at + 12 > bytes.size()) return std::string("none");
-    std::string out = "[";
-    for (std::size_t i = at; i < at + 12; ++i) {
-      const auto b = static_cast<unsigned char>(bytes[i]);
-      out += (b >= 0x20 && b < 0x7F) ? std::string(1, static_cast<char>(b)) : "\\" + std::to_string(b);
-      out += i + 1 < at + 12 ? " " : "]";
-    }
-    return out;
-  };
-  auto failure = testing::AssertionFailure() << got->size() << " bytes, expected " << want.size() << "\n";
-  for (std::size_t at = 0; at < std::max(got->size(), want.size()); at += 12) {
-    const std::string a = describe(*got, at), b = describe(want, at);
-    if (a != b) failure << "record " << at / 12 + 1 << ": " << a << ", expected " << b << "\n";
-  }
-  return failure;
 }
 
 // ---- cards as they lie on the table ----

@@ -609,4 +609,18 @@ std::string PtyGame::Dump() const {
   return out.str();
 }
 
+testing::AssertionResult Looks(const PtyGame& game, int column, int row, int length, int fg, int bg) {
+  for (int c = column; c < column + length; ++c) {
+    const ScreenCell cell = game.Cell(c, row);
+    if (cell.fg != fg || cell.bg != bg || cell.blink) {
+      return testing::AssertionFailure() << "column " << c << ", row " << row << " (\"" << cell.text << "\") is "
+                                         << ColourName(cell.fg) << " on " << ColourName(cell.bg)
+                                         << (cell.blink ? ", with the blink attribute" : "") << "; expected "
+                                         << ColourName(fg) << " on " << ColourName(bg) << "\n"
+                                         << game.Dump();
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
 }  // namespace e2e

@@ -203,4 +203,10 @@ class PtyGame {
   std::string toChild_;  // what libvterm sends while it runs
 };
 
+// Whether `length` cells from a 1-based cell on show in `fg` on `bg`; a
+// failure names the first cell that does not, and dumps the screen. The game
+// blinks what blinks itself, so no cell may carry the terminal's blink
+// attribute.
+testing::AssertionResult Looks(const PtyGame& game, int column, int row, int length, int fg, int bg);
+
 }  // namespace e2e

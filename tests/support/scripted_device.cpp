@@ -10,6 +10,11 @@ namespace pc::test {
 namespace {
 // A game that plays on with no key to wait for would otherwise never end.
 constexpr long kVirtualLimitMs = 6L * 3600 * 1000;
+
+// Frequency in Hz of a timer divisor, rounded.
+int HzOf(std::uint16_t divisor) {
+  return static_cast<int>(std::lround(static_cast<double>(kTimerHz) / divisor));
+}
 }  // namespace
 
 ScriptedDevice::ScriptedDevice() = default;
@@ -36,12 +41,6 @@ ScriptedDevice& ScriptedDevice::Break() {
 
 ScriptedDevice& ScriptedDevice::BreakAt(long ms) {
   script_.push_back(Step{Input{Input::Break, 0, 0}, ms});
-  return *this;
-}
-
-ScriptedDevice& ScriptedDevice::SetTimeOfDay(TimeOfDay start) {
-  startOfDay_ = start;
-  dayFrozen_ = false;
   return *this;
 }
 
@@ -127,10 +126,6 @@ void PrintTo(const Note& note, std::ostream* os) {
   } else {
     *os << "~" << HzOf(note.divisor) << " Hz (divisor " << note.divisor << ") " << note.ms << " ms";
   }
-}
-
-int HzOf(std::uint16_t divisor) {
-  return static_cast<int>(std::lround(static_cast<double>(kTimerHz) / divisor));
 }
 
 }  // namespace pc::test

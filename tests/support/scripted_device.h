@@ -56,7 +56,6 @@ class ScriptedDevice : public Device {
   ScriptedDevice& PressAt(long ms, std::uint16_t keyWord);
   ScriptedDevice& Break();
   ScriptedDevice& BreakAt(long ms);
-  ScriptedDevice& SetTimeOfDay(TimeOfDay start);
   // The clock stands still at `t`: every shuffle then deals the same deck.
   ScriptedDevice& FixTimeOfDay(TimeOfDay t);
 
@@ -88,11 +87,8 @@ class ScriptedDevice : public Device {
   std::vector<ToneEvent> tones_;
   std::vector<Shot> frames_;
   Time now_{};
-  TimeOfDay startOfDay_{12, 0, 0, 0};
+  TimeOfDay startOfDay_{12, 0, 0, 0};  // runs on with the virtual clock unless fixed
   bool dayFrozen_ = false;
 };
-
-// Frequency in Hz of a timer divisor, rounded.
-int HzOf(std::uint16_t divisor);
 
 }  // namespace pc::test
