@@ -59,12 +59,13 @@ extern std::string SuitText;     // the suit symbol of the card drawn last
 extern std::int16_t CardColour;  // its colour: 4 red or 0 black
 extern Card HoleCard;            // the dealer's face-down card, kept by ShowHand for RevealHoleCard
 
-// --- Text windows (windows/): only the window stack writes these -------------
+// --- Text windows (windows/): only the window stack writes these ------------
 extern std::uint8_t WinFg, WinBg;  // the current window's colours
 extern std::uint8_t WinX1, WinY1, WinX2, WinY2;  // its clip window, screen coordinates
 extern std::uint8_t WinLevel;      // windows open, 0..200
 extern std::array<SavedWindow*, kMaxWindows + 1> SavedWindows;  // 1..WinLevel
-// Where the blocks come from; null when there is no memory for one.
+// Where the blocks come from (std::malloc; a test may put one that fails
+// here); null when there is no memory for one.
 extern void* (*WindowBlockAllocator)(std::size_t bytes);
 
 // --- High scores (scores/) ----------------------------------------------------

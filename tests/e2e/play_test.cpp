@@ -348,19 +348,29 @@ void ExpectCleanExit(PtyGame& game, Clock::time_point answered) {
   EXPECT_TRUE(game.Cursor().visible) << game.Dump();
 }
 
+// A hand, "no more", "no TOP TEN": the game is in its rewrite. `answered`
+// is when the TOP TEN question was answered.
+void PlayToTheRewrite(PtyGame& game, Clock::time_point& answered) {
+  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game, "Ann"));
+  int money = 1000;
+  ASSERT_NO_FATAL_FAILURE(PlayToAnotherHand(game, "Ann", 100, money));
+  game.Send("n");
+  ASSERT_NO_FATAL_FAILURE(AnswerTopTenQuestion(game, "n", answered));
+}
+
+void PlayToTheRewrite(PtyGame& game) {
+  Clock::time_point answered;
+  PlayToTheRewrite(game, answered);
+}
+
 TEST(OneHand, FromTheBetToTheGoodbye) {
   PtyGame game;
   // Scores out of reach: the game ends without asking for a name.
   std::vector<Score> table;
   for (int k = 0; k < 10; ++k) table.push_back({"HIGH" + std::to_string(k), 30000 - 1000 * k});
   game.WriteFile(kScoreFile, FileOf(table));
-  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game, "Ann"));
-
-  int money = 1000;
-  ASSERT_NO_FATAL_FAILURE(PlayToAnotherHand(game, "Ann", 100, money));
-  game.Send("n");
   Clock::time_point answered;
-  ASSERT_NO_FATAL_FAILURE(AnswerTopTenQuestion(game, "n", answered));
+  ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(game, answered));
   ASSERT_TRUE(game.WaitFor([&] { return game.Text(33, 15, 7) == "Bye Bye" && !game.Cursor().visible; },
                            "\"Bye Bye\" with the cursor hidden"));
   EXPECT_TRUE(Looks(game, 33, 15, 7, kWhite, kRed));
@@ -507,16 +517,6 @@ std::vector<Score> UnreachableShuffled() {
 std::string Sorted(std::vector<Score> table) {
   std::stable_sort(table.begin(), table.end() - 1, [](const Score& a, const Score& b) { return a.score > b.score; });
   return FileOf(table);
-}
-
-// A hand, "no more", "no TOP TEN": the game is in its rewrite.
-void PlayToTheRewrite(PtyGame& game) {
-  ASSERT_NO_FATAL_FAILURE(ReachBetPrompt(game, "Ann"));
-  int money = 1000;
-  ASSERT_NO_FATAL_FAILURE(PlayToAnotherHand(game, "Ann", 100, money));
-  game.Send("n");
-  Clock::time_point answered;
-  ASSERT_NO_FATAL_FAILURE(AnswerTopTenQuestion(game, "n", answered));
 }
 
 std::vector<std::string> Leftovers(const PtyGame& game) {
