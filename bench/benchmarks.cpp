@@ -106,20 +106,42 @@ void DrawBlinkingPanel() {
   WriteAt("+------------------------------------------+", 30, 19, 143, 0);
 }
 
-void CpuWhileWaiting(FarSide& far, const char* what) {
+// The console sends the screen when it is about to wait: a short pause
+// sends it, and then all of it has arrived.
+void SendScreen(FarSide& far) {
   PauseMs(1);
   far.Settle();
-  const long bytes = far.Bytes();
-  std::thread typist([&far] {
-    std::this_thread::sleep_for(std::chrono::seconds(5));
+}
+
+// The bytes that drawing `draw` sends.
+template <typename Draw>
+long BytesFor(FarSide& far, Draw draw) {
+  const long before = far.Bytes();
+  draw();
+  SendScreen(far);
+  return far.Bytes() - before;
+}
+
+// Waits in ReadKeyChar until a key typed after `seconds`; returns the wall
+// time it took.
+double WaitForKey(FarSide& far, int seconds) {
+  std::thread typist([&far, seconds] {
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
     far.Type("k");
   });
-  const double cpu = CpuSeconds();
   const auto start = pc::Clock::now();
   ReadKeyChar();
   const double wall = Seconds(pc::Clock::now() - start).count();
-  const double used = CpuSeconds() - cpu;
   typist.join();
+  return wall;
+}
+
+void CpuWhileWaiting(FarSide& far, const char* what) {
+  SendScreen(far);
+  const long bytes = far.Bytes();
+  const double cpu = CpuSeconds();
+  const double wall = WaitForKey(far, 5);
+  const double used = CpuSeconds() - cpu;
   std::fprintf(report, "waiting %.1f s for a key, %s: %.4f s CPU, %.3f %% of one core, %ld bytes sent\n", wall,
                what, used, used / wall * 100, far.Bytes() - bytes);
 }
@@ -129,47 +151,27 @@ void CpuWhileWaiting(FarSide& far, const char* what) {
 void BytesPerBlinkChange(FarSide& far) {
   FillScreen(15, 1);
   DrawBlinkingPanel();
-  PauseMs(1);
-  far.Settle();
+  SendScreen(far);
   const long before = far.Bytes();
-  std::thread typist([&far] {
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    far.Type("k");
-  });
-  const auto start = pc::Clock::now();
-  ReadKeyChar();
-  const double wall = Seconds(pc::Clock::now() - start).count();
-  typist.join();
+  const double wall = WaitForKey(far, 4);
   const long sent = far.Bytes() - before;
   const double changes = wall / Seconds(pc::kTextBlinkHalf).count();
   std::fprintf(report, "a blinking panel for %.1f s:     %ld bytes, %.0f bytes per blink change (%.1f changes)\n", wall,
-               sent, sent / changes, changes);
+               sent, static_cast<double>(sent) / changes, changes);
 }
 
 void BytesPerRepaint(FarSide& far) {
   FillScreen(15, 1);
-  PauseMs(1);
-  far.Settle();
-  long before = far.Bytes();
+  SendScreen(far);
   // Every cell changes: characters and colours.
-  for (int row = 1; row <= 25; ++row)
-    WriteAt(std::string(row == 25 ? 79 : 80, static_cast<char>('A' + row % 26)), 1, row, row % 16, row % 8);
-  PauseMs(1);
-  far.Settle();
-  const long full = far.Bytes() - before;
-  before = far.Bytes();
-  WriteAt("x", 40, 12, 14, 4);
-  PauseMs(1);
-  far.Settle();
-  const long one = far.Bytes() - before;
+  const long full = BytesFor(far, [] {
+    for (int row = 1; row <= 25; ++row)
+      WriteAt(std::string(row == 25 ? 79 : 80, static_cast<char>('A' + row % 26)), 1, row, row % 16, row % 8);
+  });
+  const long one = BytesFor(far, [] { WriteAt("x", 40, 12, 14, 4); });
   FillScreen(4, 4);
-  PauseMs(1);
-  far.Settle();
-  before = far.Bytes();
-  FillScreen(15, 1);
-  PauseMs(1);
-  far.Settle();
-  const long filled = far.Bytes() - before;
+  SendScreen(far);
+  const long filled = BytesFor(far, [] { FillScreen(15, 1); });
   std::fprintf(report, "bytes to the terminal:         %ld for a full repaint, %ld for one cell, %ld for a new colour\n",
                full, one, filled);
 }

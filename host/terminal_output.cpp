@@ -173,7 +173,9 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
       // leaves them, go as one erase.
       MoveTo(out, row, column);
       SetLook(out, looks_[attribute]);
-      out += strings_.erase(run);
+      out += Erase(run);
+      // The cursor stays; from here a move costs less than the blanks again.
+      atKnown_ = false;
       for (int next = at + 1; next < at + run; ++next) blinking += Blinks(cells[next * 2], cells[next * 2 + 1]) ? 1 : 0;
       at += run - 1;
       continue;
@@ -208,6 +210,12 @@ const std::string& Canvas::Move(int row, int column) {
   std::string& move = moves_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) + column];
   if (move.empty() && strings_.moveTo) move = strings_.moveTo(row, column);
   return move;
+}
+
+const std::string& Canvas::Erase(int count) {
+  std::string& erase = erases_[count];
+  if (erase.empty()) erase = strings_.erase(count);
+  return erase;
 }
 
 void Canvas::MoveTo(std::string& out, int row, int column) {
@@ -246,9 +254,11 @@ int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blin
         looks_[attribute].reverse || !(whole || Changed(cells, next, blinkShown)))
       break;
   }
+  // No erase is shorter than "\x1b[5X".
+  if (run < 5) return 0;
   const int row = top_ + at / pc::kColumns;
   const int after = left_ + at % pc::kColumns + run;
-  const std::size_t cost = strings_.erase(run).size() + (after < columns_ ? Move(row, after).size() : 0);
+  const std::size_t cost = Erase(run).size() + (after < columns_ ? Move(row, after).size() : 0);
   return cost < static_cast<std::size_t>(run) ? run : 0;
 }
 

@@ -111,6 +111,7 @@ class Canvas {
  private:
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
   const std::string& Move(int row, int column);
+  const std::string& Erase(int count);
   void MoveTo(std::string& out, int row, int column);
   const std::string& Shown(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const;
   bool Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const;
@@ -143,6 +144,7 @@ class Canvas {
   int cursorRow_ = 0;
 
   std::vector<std::string> moves_;  // by terminal cell, filled as they are needed
+  std::array<std::string, pc::kColumns + 1> erases_;  // by count, likewise
 
   // The terminal's state as our bytes left it.
   bool lookKnown_ = false;
