@@ -55,7 +55,10 @@ std::string DataFolder(const char* xdgDataHome, const char* home) {
 
 TablePlace PlaceTable(const std::string& named) {
   if (!named.empty()) return At(named);
-  if (access(kTableName, F_OK) == 0) return At(kTableName);
+  // lstat: a link here is this folder's table even while it leads nowhere
+  // yet; the game makes the table where it points.
+  struct stat here {};
+  if (lstat(kTableName, &here) == 0) return At(kTableName);
 
   const std::string folder = DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (folder.empty()) return {"", kPathNotFound, "no folder for the high-score table: HOME is unset or not absolute"};

@@ -8,8 +8,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 
@@ -29,10 +27,7 @@ const std::set<std::string> kInstalled = {
     "share/man/man6/blackjack.6",
 };
 
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string Slurp(const fs::path& file) { return FileText(file).value_or(""); }
 
 // A shell command's stdout, and whether it succeeded.
 bool Shell(const std::string& command, std::string* out = nullptr) {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
+#include "tests/e2e/shell_game.h"
 #include "tests/support/records.h"
 
 namespace e2e {
@@ -456,11 +456,7 @@ TEST(WholeGame, AQualifyingScoreIsEnteredShownAndSaved) {
 TEST(ScoreFileAtStartUp, AMissingOneIsCreatedWithTenRecordsBeforeTheTitle) {
   PtyGame game;
   const std::filesystem::path table = game.Home() / ".local/share/blackjack" / kScoreFile;
-  const auto readTable = [&]() -> std::optional<std::string> {
-    std::ifstream in(table, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  };
+  const auto readTable = [&] { return FileText(table); };
   game.Start();
   // The first red on the screen is the title's: the table is there already.
   ASSERT_TRUE(game.WaitFor([&] { return game.Cell(40, 3).bg == kRed; }, "the title's red screen", kPastTheTitle));

@@ -1,12 +1,13 @@
 // The game started through a shell line, for what the harness alone does
 // not give: variables made from the child's own HOME, stderr apart from the
-// terminal.
+// terminal; and files read from anywhere.
 #pragma once
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,15 @@ inline PtyOptions GameVia(const std::string& prefix, const std::vector<std::stri
   return options;
 }
 
-inline std::string Stderr(const PtyGame& game) {
-  std::ifstream in(game.Home().parent_path() / "stderr", std::ios::binary);
+// A whole file, anywhere; nothing when it cannot be read.
+inline std::optional<std::string> FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline std::string Stderr(const PtyGame& game) {
+  return FileText(game.Home().parent_path() / "stderr").value_or("");
 }
 
 // The pty turns each line end into CR LF.

@@ -95,6 +95,15 @@ TEST(ExistingTable, OneHereIsUsedAndTheDataFolderLeftAlone) {
   EXPECT_TRUE(fs::is_empty(game.Home()));
 }
 
+TEST(ExistingTable, ALinkHereIsFollowedEvenWhileItLeadsNowhere) {
+  PtyGame game(GameVia("", {}));
+  const fs::path target = game.Home().parent_path() / "shared.dat";
+  fs::create_symlink(target, game.Directory() / kTable);
+  ASSERT_NO_FATAL_FAILURE(StartUntilTheTableIs(game, target));
+  EXPECT_TRUE(fs::is_symlink(game.Directory() / kTable));
+  EXPECT_TRUE(fs::is_empty(game.Home()));
+}
+
 TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   PtyGame game(GameVia("", {}));
   const fs::path folder = game.Home() / ".local/share/blackjack";
