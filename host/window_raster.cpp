@@ -10,8 +10,6 @@ namespace {
 
 constexpr Pixel kBlack = 0x000000;
 
-constexpr Pixel PixelOf(pc::Rgb c) { return (Pixel{c.r} << 16) | (Pixel{c.g} << 8) | Pixel{c.b}; }
-
 // The line-drawing codes, whose ninth dot repeats the eighth so that their
 // lines join across cells; every other code's ninth dot is blank.
 constexpr bool JoinsRight(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
@@ -81,7 +79,7 @@ std::vector<Rect> TextPicture::Update(const pc::Frame& frame, bool blinkShown, b
 void TextPicture::Paint(int column, int row, const Cell& cell) {
   const Pixel fg = PixelOf(pc::kPalette[cell.attribute & 0x0F]);
   const Pixel bg = PixelOf(pc::kPalette[(cell.attribute >> 4) & 0x07]);
-  const bool glyphShown = cell.blinkShown || (cell.attribute & 0x80) == 0;
+  const bool glyphShown = cell.blinkShown;
   const Glyph& glyph = kFont[cell.code];
   for (int line = 0; line < pc::kCellLines; ++line) {
     Pixel* out = &dots_[static_cast<std::size_t>(row * pc::kCellLines + line) * kPictureWidth +

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/device.h"
+#include "console/palette.h"
 
 namespace host {
 
@@ -25,6 +26,8 @@ struct Rect {
 
 // Pixels as 0x00RRGGBB.
 using Pixel = std::uint32_t;
+
+constexpr Pixel PixelOf(pc::Rgb c) { return (Pixel{c.r} << 16) | (Pixel{c.g} << 8) | Pixel{c.b}; }
 
 // What a window shows, row by row.
 struct Screenshot {

@@ -135,7 +135,9 @@ TEST_F(WindowTest, GlyphsShowTheirDotsAndOnlyLineDrawingCodesFillTheNinthColumn)
        0xDF,
        {"#########", "#########", "#########", "#########", "#########", "#########", "#########", "#########",
         ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
-      {"alpha (E0, past the range): ninth column blank", 0xE0, {}},
+      // Both ends of the range, with dots in their eighth column.
+      {"dark shade (B2, just before C0): ninth column blank", 0xB2, {}},
+      {"Phi (E8, past DF): ninth column blank", 0xE8, {}},
   };
   Put(1, 3, std::string(80, ' '), 15, 1);
   int column = 1;

@@ -1,14 +1,10 @@
 #include "tests/support/window_pixels.h"
 
-#include "console/palette.h"
 #include "host/window_font.h"
 
 namespace pc::test {
 
-host::Pixel PcColour(int pc) {
-  const Rgb c = kPalette[static_cast<std::size_t>(pc & 15)];
-  return (host::Pixel{c.r} << 16) | (host::Pixel{c.g} << 8) | c.b;
-}
+host::Pixel PcColour(int pc) { return host::PixelOf(kPalette[static_cast<std::size_t>(pc & 15)]); }
 
 host::Pixel DotAt(const host::Screenshot& shot, int x, int y) {
   const host::Layout layout = host::LayoutFor(shot.width, shot.height);
