@@ -74,6 +74,11 @@ bool SquareWave::Rest() {
   return true;
 }
 
+std::chrono::duration<double> SquareWave::BurstGap(std::size_t frames) const {
+  // Asks closer together than a quarter of a buffer's span are one burst.
+  return std::chrono::duration<double>(static_cast<double>(frames) / 4 / rate_);
+}
+
 double SquareWave::Mapped(pc::Time at) const {
   return anchorSample_ + std::chrono::duration<double>(at - anchorTime_).count() * slope_;
 }
@@ -82,7 +87,15 @@ std::int64_t SquareWave::SampleFor(pc::Time at) const {
   return std::llround(std::clamp(Mapped(at), -kFarSample, kFarSample)) + latency_;
 }
 
-void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet, bool waiting) {
+void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bool quiet,
+                       bool waiting) {
+  // A server asks for several buffers at one moment whenever it has room for
+  // them; the last of such a burst is the one whose moment matches its start
+  // the way a steady card's would.
+  const pc::Time askTime = askTime_;
+  const std::int64_t askStart = askStart_;
+  askTime_ = now;
+  askStart_ = start;
   if (!anchored_ || quiet) {
     // With nothing sounding or waiting the mapping can jump to where the card
     // is, however far the clocks drift; what was learned of the drift stays.
@@ -106,11 +119,15 @@ void SquareWave::Track(pc::Time now, std::int64_t start, bool quiet, bool waitin
     lag_ = 0;
     return;
   }
+  // Only the last ask of a burst says where the card is, and it is known to
+  // be the last when the next one comes later; a burst's others would pull
+  // the line behind where silence draws it.
+  if (now - askTime < BurstGap(static_cast<std::size_t>(frames))) return;
   // The card's own count of samples is the steady measure of time between
   // callbacks; their moments are what jitters.
-  const double span = static_cast<double>(start - observed_) / rate_;
-  observed_ = start;
-  lag_ += (static_cast<double>(start) - mapped - lag_) * std::min(1.0, span / kSmoothing);
+  const double span = static_cast<double>(askStart - observed_) / rate_;
+  observed_ = askStart;
+  lag_ += (static_cast<double>(askStart) - Mapped(askTime) - lag_) * std::min(1.0, span / kSmoothing);
   const double lag = lag_ / rate_;
   const double learned = std::clamp(drift_ + kLearn * lag * span, -kMaxBend, kMaxBend);
   // While the bend is at its limit (a stalled callback, a card beyond any
@@ -138,11 +155,23 @@ bool SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
     // After a rest the line no longer meets the card's count, so it is drawn
     // afresh, as in any silence, even under a tone that already waits: that
     // was made against the clock, not against the count.
-    Track(now, start, rested_ || (divisor_ == 0 && count_ == 0), divisor_ == 0);
+    // Starting or waking, a server fills its buffer in a burst of asks, and
+    // the first of them say nothing of the pace to come: changes wait until
+    // the card has asked for a buffer once at its own pace. A first tone made
+    // while the device opened thus keeps its length and place, unless so
+    // much of it is gone that it must sound at once.
+    const bool restart = !anchored_ || rested_;
+    const bool waited = !restart && now - askTime_ >= BurstGap(out.size());
+    Track(now, start, static_cast<std::int64_t>(out.size()), rested_ || (divisor_ == 0 && count_ == 0),
+          divisor_ == 0);
+    if (restart)
+      settled_ = false;
+    else if (waited)
+      settled_ = true;
     idle_ = false;
     rested_ = false;
     std::int64_t last = start;
-    while (count_ > 0) {
+    while (settled_ && count_ > 0) {
       const Event& event = queue_[head_];
       // A change whose sample has gone sounds at once, and never before one
       // made earlier.

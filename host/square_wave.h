@@ -88,9 +88,10 @@ class SquareWave {
     std::uint16_t divisor;
   };
 
+  std::chrono::duration<double> BurstGap(std::size_t frames) const;
   double Mapped(pc::Time at) const;
   std::int64_t SampleFor(pc::Time at) const;
-  void Track(pc::Time now, std::int64_t start, bool quiet, bool waiting);
+  void Track(pc::Time now, std::int64_t start, std::int64_t frames, bool quiet, bool waiting);
   void Retune(std::uint16_t divisor);
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
             std::size_t to);
@@ -116,6 +117,9 @@ class SquareWave {
   double anchorSample_ = 0;
   double slope_;               // samples per second of steady time
   std::int64_t observed_ = 0;  // the buffer start of the last look at the clock
+  pc::Time askTime_{};         // the last ask for a buffer, and its start
+  std::int64_t askStart_ = 0;
+  bool settled_ = false;       // asked once at its own pace since the start or a rest
   double lag_ = 0;             // smoothed: samples the card is ahead of the line
   double drift_ = 0;           // learned: how much faster the card runs
   std::uint16_t divisor_ = 0;

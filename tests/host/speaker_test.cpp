@@ -435,6 +435,29 @@ TEST(Speaker, AToneWaitingThroughTheCardsFirstBurstLandsAgainstItsSteadyPace) {
   EXPECT_NEAR(static_cast<double>(std::count(divisors.begin(), divisors.end(), tone)), 960.0, 1.0);
 }
 
+// A server with room for three buffers asks for all three at one moment.
+// Silence draws the line through the last of them; a long sound must keep
+// to that line, not drift towards the burst's earlier asks.
+TEST(Speaker, ASoundThroughBurstsOfAsksKeepsItsLength) {
+  constexpr std::size_t kSmall = 128;
+  constexpr std::size_t kBurst = 3;
+  SquareWave wave(kRate, 3 * static_cast<int>(kSmall));
+  const std::uint16_t tone = DivisorFor(800);
+  const pc::Time on = kStart + milliseconds(500);
+  const auto length = milliseconds(4290);
+  wave.Push(tone, on);
+  wave.Push(0, on + length);
+  std::vector<std::int16_t> samples(kSmall);
+  std::vector<std::uint16_t> divisors(kSmall);
+  std::int64_t heard = 0;
+  for (std::size_t b = 0; b < static_cast<std::size_t>(6 * kRate) / kSmall; ++b) {
+    const auto burst = static_cast<double>(b / kBurst * kBurst * kSmall);
+    wave.Render(samples, kStart + nanoseconds(std::llround(burst * 1e9 / kRate)), divisors);
+    heard += std::count(divisors.begin(), divisors.end(), tone);
+  }
+  EXPECT_NEAR(static_cast<double>(heard), 4.290 * kRate, 2.0);
+}
+
 constexpr std::int64_t kMs = kRate / 1000;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -445,8 +468,10 @@ INSTANTIATE_TEST_SUITE_P(
                   kLatency + 15 * kMs},
         EarlyCase{"AtTheFirstBuffer", milliseconds(0), milliseconds(20), kLatency,
                   kLatency + 20 * kMs},
-        // Its start has gone: it sounds at once and still ends on time.
-        EarlyCase{"StartLongGone", -milliseconds(60), milliseconds(20), 0, kLatency + 20 * kMs},
+        // Its start has gone: it sounds at once, from the first buffer asked
+        // for at the card's own pace, and still ends on time.
+        EarlyCase{"StartLongGone", -milliseconds(60), milliseconds(20), kBuffer,
+                  kLatency + 20 * kMs},
         // Over before the device could play anything: nothing sounds.
         EarlyCase{"OverBeforeTheDevice", -milliseconds(100), -milliseconds(80), 0, 0}),
     CaseName<EarlyCase>);
@@ -837,14 +862,18 @@ TEST_P(Wake, AToneMadeDuringTheRestLandsWhereItWouldHaveWithoutIt) {
   twin.Push(tone, woke + c.after);
   const Pulled q = Pull(twin, 10 * kBuffer, kBuffer, kRate, 1.0, resumed);
 
-  // Made too long ago for its sample, it sounds from the first one.
+  // Made too long ago for its sample, it sounds at once: from the first
+  // sample where the wave never rested, and after a rest from the first
+  // buffer the card asks for at its own pace, its second.
   const double exact = static_cast<double>(c.after.count()) * kRate / 1e9;
   const std::int64_t expected = std::max<std::int64_t>(0, kLatency + std::llround(exact));
-  EXPECT_EQ(FirstSound(p.samples), expected);
+  const std::int64_t woken = std::max<std::int64_t>(kBuffer, expected);
+  EXPECT_EQ(FirstSound(p.samples), woken);
   EXPECT_EQ(FirstSound(q.samples), expected);
-  ASSERT_GE(expected, 0);
-  EXPECT_EQ(p.samples[static_cast<std::size_t>(expected)], SquareWave::kAmplitude);
-  EXPECT_EQ(p.samples, q.samples);
+  EXPECT_EQ(p.samples[static_cast<std::size_t>(woken)], SquareWave::kAmplitude);
+  if (expected == woken) {
+    EXPECT_EQ(p.samples, q.samples);
+  }
   EXPECT_TRUE(p.rests.empty());
 }
 
