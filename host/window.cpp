@@ -358,9 +358,13 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
   // Only a desktop's display, never the bare console's, unless the user
   // chose a driver.
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  if (chosen == nullptr || *chosen == '\0') SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
+  const bool ours = chosen == nullptr || *chosen == '\0';
+  if (ours) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (ours) throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
+    const std::string through = "no display to open the window on through SDL_VIDEODRIVER=" + std::string(chosen);
+    throw std::runtime_error(SdlError(through.c_str()));
+  }
   s.videoOurs = true;
   // The window's own pixels, sent to the X server a changed rectangle at a
   // time, rather than a texture that a GPU renderer redraws whole. Wayland
