@@ -47,4 +47,19 @@ std::uint16_t KeyWordForChar(std::uint8_t ch) {
   return KeyWord(0, ch);
 }
 
+std::uint16_t AltKeyWordForChar(std::uint8_t ch) {
+  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 'A' + 'a');
+  const int scan = KeyWordForChar(ch) >> 8;
+  if (ch >= '1' && ch <= '9') return KeyWord(0x78 + (ch - '1'), 0);
+  switch (ch) {
+    case '0': return KeyWord(0x81, 0);
+    case '-': return KeyWord(0x82, 0);
+    case '=': return KeyWord(0x83, 0);
+    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
+      return KeyWord(scan, 0);
+    default: break;
+  }
+  return ch >= 'a' && ch <= 'z' ? KeyWord(scan, 0) : 0;
+}
+
 }  // namespace pc

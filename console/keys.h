@@ -34,4 +34,8 @@ constexpr std::uint16_t F(int n) { return KeyWord(0x3A + n, 0); }  // F1..F10
 // as entered on the numeric pad.
 std::uint16_t KeyWordForChar(std::uint8_t ch);
 
+// The key word of Alt with the key that types `ch`: no character, and the
+// scan code the PC gives that combination; 0 for keys Alt does nothing with.
+std::uint16_t AltKeyWordForChar(std::uint8_t ch);
+
 }  // namespace pc

@@ -77,23 +77,6 @@ std::uint16_t KeypadKey(std::uint8_t final) {
   }
 }
 
-// Alt with a key that types `ch`: no character, and the scan code the PC
-// gives that combination; 0 for keys Alt does nothing with.
-std::uint16_t AltKey(std::uint8_t ch) {
-  if (ch >= 'A' && ch <= 'Z') ch = static_cast<std::uint8_t>(ch - 'A' + 'a');
-  const int scan = pc::KeyWordForChar(ch) >> 8;
-  if (ch >= '1' && ch <= '9') return pc::KeyWord(0x78 + (ch - '1'), 0);
-  switch (ch) {
-    case '0': return pc::KeyWord(0x81, 0);
-    case '-': return pc::KeyWord(0x82, 0);
-    case '=': return pc::KeyWord(0x83, 0);
-    case '[': case ']': case ';': case '\'': case '`': case '\\': case ',': case '.': case '/':
-      return pc::KeyWord(scan, 0);
-    default: break;
-  }
-  return ch >= 'a' && ch <= 'z' ? pc::KeyWord(scan, 0) : 0;
-}
-
 // The letters after Esc that begin a string: OSC, DCS, APC, PM, SOS.
 bool BeginsText(std::uint8_t byte) {
   return byte == ']' || byte == 'P' || byte == '_' || byte == '^' || byte == 'X';
@@ -115,9 +98,9 @@ std::vector<KeyEvent> KeyDecoder::Expire() {
   std::vector<KeyEvent> out;
   if (state_ == State::Escape) Push(out, pc::key::Esc);
   // Nothing came after Esc [, Esc O, Esc P...: that was Alt with the key.
-  if (state_ == State::Csi && params_.empty() && !tooLong_) Push(out, AltKey('['));
-  if (state_ == State::Ss3 && params_.empty()) Push(out, AltKey('O'));
-  if (state_ == State::Text && textEmpty_ && AltKey(textIntroducer_) != 0) Push(out, AltKey(textIntroducer_));
+  if (state_ == State::Csi && params_.empty() && !tooLong_) Push(out, pc::AltKeyWordForChar('['));
+  if (state_ == State::Ss3 && params_.empty()) Push(out, pc::AltKeyWordForChar('O'));
+  if (state_ == State::Text && textEmpty_ && pc::AltKeyWordForChar(textIntroducer_) != 0) Push(out, pc::AltKeyWordForChar(textIntroducer_));
   state_ = State::Ground;
   utf8_.Reset();
   return out;
@@ -140,9 +123,9 @@ void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
         state_ = State::Text;
         textIntroducer_ = byte;
         textEmpty_ = true;
-      } else if (AltKey(byte) != 0) {
+      } else if (pc::AltKeyWordForChar(byte) != 0) {
         // What a terminal sends for Alt with a key: one key, as on the PC.
-        Push(out, AltKey(byte));
+        Push(out, pc::AltKeyWordForChar(byte));
         state_ = State::Ground;
       } else {
         // Esc and then another key, typed close together: both count.

@@ -168,6 +168,7 @@ struct Window::Impl {
 
   std::deque<Input> queue;
   bool closed = false;
+  bool swallowText = false;  // the text of a key already taken as an Alt key
   std::optional<SignalWatch> signals;
 
   pc::ScreenImage cells{};
@@ -279,6 +280,7 @@ struct Window::Impl {
     const SDL_Keysym& key = e.keysym;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     const bool alt = (key.mod & KMOD_ALT) != 0;
+    swallowText = false;
     if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
       if (e.repeat == 0) ToggleFullScreen();
       return;
@@ -291,12 +293,27 @@ struct Window::Impl {
       Push(Input{Input::Key, *word, 0});
       return;
     }
+    // Left Alt with a key is one key without a character, as on the PC, and
+    // the text the key also types is not the game's. The right Alt is AltGr
+    // on many keyboards, where it types characters of its own.
+    const bool leftAltOnly = (key.mod & KMOD_LALT) != 0 && (key.mod & (KMOD_RALT | KMOD_MODE)) == 0;
+    if (leftAltOnly && !ctrl && key.sym > 0 && key.sym < 128) {
+      if (const std::uint16_t word = pc::AltKeyWordForChar(static_cast<std::uint8_t>(key.sym)); word != 0) {
+        Push(Input{Input::Key, word, 0});
+        swallowText = true;
+        return;
+      }
+    }
     // Ctrl with a letter types its control code, which text input leaves out.
     if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
       Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(key.sym - SDLK_a + 1)), 0});
   }
 
   void OnText(const char* text) {
+    if (swallowText) {
+      swallowText = false;
+      return;
+    }
     // A byte that makes no character comes out as U+FFFD, which the code page
     // has not either.
     for (char32_t point : pc::DecodeUtf8(text)) {

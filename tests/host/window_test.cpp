@@ -354,11 +354,16 @@ TEST_F(WindowTest, TypedTextAndKeysArriveAsPcKeyWords) {
   PushKey(SDLK_KP_8, KMOD_NUM);   // on: it types, through text input
   PushKey(SDLK_a, KMOD_LCTRL);    // a control code
   PushKey(SDLK_LSHIFT);           // nothing on its own
+  PushKey(SDLK_x, KMOD_LALT);     // Alt-X: one key without a character,
+  PushText("x");                  // and not the x the key also types
+  PushKey(SDLK_q, KMOD_RALT | KMOD_MODE);  // AltGr types a character of its own
+  PushText("@");
   const std::vector<std::uint16_t> expected = {
       pc::KeyWordForChar('a'), pc::KeyWordForChar('Z'), pc::KeyWordForChar('5'), pc::KeyWordForChar(' '),
       pc::KeyWord(0, 0x82),    pc::KeyWordForChar(3),   pc::key::Enter,         pc::key::Enter,
       pc::key::Esc,            pc::key::Backspace,      pc::key::Up,            pc::key::Left,
       pc::key::F(1),           pc::key::F(10),          pc::key::Up,            pc::KeyWordForChar(1),
+      pc::KeyWord(0x2D, 0),    pc::KeyWordForChar('@'),
   };
   std::vector<std::uint16_t> got;
   for (const Input& in : Inputs()) {
