@@ -2,9 +2,8 @@
 
 #include <SDL.h>
 #include <pthread.h>
-#include <signal.h>
-
 #include <sched.h>
+#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -38,9 +37,11 @@ constexpr int kLatencyBuffers = 3;
 // service reads the same setting.
 constexpr const char* kServerLatencyMs = "30";
 
-// SDL's audio thread asks for time-critical priority: real time where the
-// desktop grants it (SDL asks RealtimeKit for it), else the highest nice.
-// Called from the thread itself, on its first buffer.
+// On a busy machine the audio thread must come before everything ordinary.
+// Told so in Open, SDL asks the desktop's RealtimeKit for real time as it
+// starts the thread; this runs on the thread's first buffer and finishes the
+// job where that did not work: POSIX real time where the user may have it,
+// else SDL's own time-critical priority, the highest nice it can get.
 void RaiseAudioThread() {
   const pthread_t self = pthread_self();
   int policy = SCHED_OTHER;
@@ -157,6 +158,7 @@ struct Speaker::Impl {
     // The terminal owns SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
+    // Real time for the audio thread, where the desktop grants it.
     SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem = true;

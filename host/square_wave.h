@@ -15,15 +15,17 @@
 // - The drift loop. The card's crystal runs a little fast or slow against
 //   the steady clock. While something sounds the line follows the card by
 //   turning its slope, at most half a percent and never by a jump, in a
-//   critically damped loop that learns the drift in a few seconds. In
-//   silence nothing is heard, so the line is simply drawn again through the
-//   latest ask; a tone already waiting keeps it, unless the card asks further
-//   ahead (a burst as the server fills its buffer), which the line follows.
+//   critically damped loop that learns the drift in a few seconds. A server
+//   asks for several buffers at one moment when it has room for them; only
+//   the last ask of such a burst counts. In silence nothing is heard, so the
+//   line is simply drawn again through the latest ask; a tone already
+//   waiting keeps it, unless the card asks further ahead, as in a burst.
 // - Awake, idle, resting. Awake, the card asks for every buffer. After kIdle
 //   of silence with nothing waiting, Render reports the wave idle and the
 //   audio side may Rest: it stops asking and costs nothing. The next tone's
-//   Push says the wave must be woken; the first buffer after a rest draws the
-//   line afresh, since the card went its own way meanwhile.
+//   Push says the wave must be woken. After a rest, as at the start, the line
+//   is drawn afresh and changes wait until the card has asked once at its
+//   own pace, past the burst in which a server refills its buffer.
 #pragma once
 
 #include <chrono>
