@@ -6,6 +6,9 @@
 // twice as many busy processes as cores. Nothing here passes or fails.
 //
 //   speaker-bench MONITOR [RUNS]
+//
+// Linux only, as its server is: it reads the audio thread's scheduling and
+// the load average from /proc.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -16,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -370,8 +374,8 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
                 "siren %7.2f ms (%+6.2f); largest gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
                 run + 1, f.firstLength, f.firstPlace, f.worstLength, f.sweep, f.sweepError, f.gap,
                 f.soundMin, f.soundMax);
-    // A doubled stretch would lengthen the siren by a whole buffer or more.
-    if (f.gap == 0 && f.sweepError < 5) ++clean;
+    // A doubled stretch would lengthen the siren by a buffer (2.7 ms) or more.
+    if (f.gap == 0 && std::abs(f.sweepError) < 2.5) ++clean;
     worstGap = std::max(worstGap, f.gap);
     worstSweep = std::max(worstSweep, std::abs(f.sweepError));
     lo = std::min(lo, f.soundMin);
