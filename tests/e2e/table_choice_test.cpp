@@ -164,8 +164,22 @@ INSTANTIATE_TEST_SUITE_P(
                    "cannot keep the high-score table in $ROOT/home/../file/blackjack: Not a directory"}));
 
 TEST(NoTable, AFolderThePlayerCannotWriteIsNamed) {
-  if (geteuid() == 0) GTEST_SKIP() << "root writes any folder";
-  PtyGame game(GameVia("mkdir -p \"$HOME/.local/share/blackjack\"; chmod 500 \"$HOME/.local/share/blackjack\";", {}));
+  PtyOptions options =
+      GameVia("mkdir -p \"$HOME/.local/share/blackjack\"; chmod 500 \"$HOME/.local/share/blackjack\";", {});
+  // Root writes any folder, so as root the game is played by nobody.
+  const bool root = geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  if (root) {
+    options.command.insert(options.command.begin(),
+                           {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+  }
+  PtyGame game(options);
+  if (root) {
+    const fs::path root_folder = game.Home().parent_path();
+    ASSERT_EQ(lchown(root_folder.c_str(), kNobody, kNobody), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(root_folder))
+      ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+  }
   game.Start();
   EXPECT_EQ(game.WaitExit(), 5) << game.Dump();
   EXPECT_EQ(Stderr(game), "blackjack: cannot keep the high-score table in " + game.Home().string() +
