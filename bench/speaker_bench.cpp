@@ -2,7 +2,8 @@
 // the real speaker into whatever PulseAudio server PULSE_SERVER names (the
 // bench script starts one with a null sink), the sink's monitor is recorded
 // with parec, and the recording is held against the moments the game changed
-// the tone and handed the screen to the terminal. Quiet first, then with
+// the tone and handed the screen to the terminal; after the title a rest and
+// a short piece try the speaker's wake. Quiet first, then with
 // twice as many busy processes as cores. Nothing here passes or fails.
 //
 //   speaker-bench MONITOR [RUNS]
@@ -44,6 +45,8 @@ namespace {
 
 using Seconds = std::chrono::duration<double>;
 constexpr int kRate = 48000;
+// The title's 36 separate tones and its siren.
+constexpr std::size_t kTitleSounds = 37;
 constexpr double kMs = 1e3;
 
 // The title on the real speaker, with a screen that only notes when it was
@@ -247,6 +250,8 @@ struct Figures {
   bool matched = false;
   double firstLength = 0;    // ms, error
   double firstPlace = 0;     // ms, its onset against the later tones' mean
+  double wokenLength = 0;    // ms, error of the first tone after the rest
+  double wokenPlace = 0;     // ms, its onset against the piece's later tones
   double worstLength = 0;    // ms, largest error of the other tones
   double sweep = 0;          // ms
   double sweepError = 0;     // ms, against what the game asked
@@ -271,6 +276,15 @@ Figures PlayTitle(const std::string& monitor, bool table) {
       f.priority = AudioThreadPriority();
     });
     RunTitleSequence();
+    // Then a rest long enough for the speaker to stop its device, and a short
+    // piece whose first tone wakes it.
+    PauseMs(2000);
+    for (int note = 0; note < 4; ++note) {
+      ToneOn(880);
+      PauseMs(20);
+      ToneOff();
+      PauseMs(80);
+    }
     peek.join();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
@@ -290,8 +304,7 @@ Figures PlayTitle(const std::string& monitor, bool table) {
     return f;
   }
   f.matched = true;
-  const std::size_t last = asked.size() - 1;  // the siren
-  double later = 0;
+  const std::size_t siren = kTitleSounds - 1;
   std::vector<double> onsets;
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const double length = static_cast<double>(sounds[i].to - sounds[i].from) * kMs / kRate;
@@ -311,19 +324,25 @@ Figures PlayTitle(const std::string& monitor, bool table) {
     if (table)
       std::printf("    %-6s %2zu: length %7.2f ms, error %+6.2f ms; onset %+6.2f ms after its moment, "
                   "end %+6.2f ms after its screen\n",
-                  i == last ? "siren" : "tone", i + 1, length, error, onset, screen);
+                  i == siren ? "siren" : i > siren ? "piece" : "tone", i + 1, length, error, onset, screen);
     if (i == 0)
       f.firstLength = error;
-    else if (i == last) {
+    else if (i == siren + 1)
+      f.wokenLength = error;
+    else if (i == siren) {
       f.sweep = length;
       f.sweepError = error;
-    }
-    else {
+    } else {
       f.worstLength = std::max(f.worstLength, std::abs(error));
-      later += onset;
     }
   }
-  f.firstPlace = onsets[0] - later / static_cast<double>(last - 1);
+  const auto mean = [&](std::size_t from, std::size_t to) {
+    double sum = 0;
+    for (std::size_t i = from; i < to; ++i) sum += onsets[i];
+    return sum / static_cast<double>(to - from);
+  };
+  f.firstPlace = onsets[0] - mean(1, siren);
+  f.wokenPlace = onsets[siren + 1] - mean(siren + 2, onsets.size());
   return f;
 }
 
@@ -370,10 +389,11 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
       std::printf("  run %2d: a tone lost or two run together\n", run + 1);
       continue;
     }
-      std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; others within %5.2f ms; "
-                "siren %7.2f ms (%+6.2f); largest gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
-                run + 1, f.firstLength, f.firstPlace, f.worstLength, f.sweep, f.sweepError, f.gap,
-                f.soundMin, f.soundMax);
+      std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; after the rest %+6.2f, "
+                "%+6.2f; others within %5.2f ms; siren %7.2f ms (%+6.2f); largest gap %5.2f ms; "
+                "sound %+6.2f..%+6.2f ms from the screen\n",
+                run + 1, f.firstLength, f.firstPlace, f.wokenLength, f.wokenPlace, f.worstLength, f.sweep,
+                f.sweepError, f.gap, f.soundMin, f.soundMax);
     // A doubled stretch would lengthen the siren by a buffer (2.7 ms) or more.
     if (f.gap == 0 && std::abs(f.sweepError) < 2.5) ++clean;
     worstGap = std::max(worstGap, f.gap);
