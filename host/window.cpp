@@ -16,6 +16,11 @@
 #include <string>
 #include <thread>
 
+#if BLACKJACK_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#endif
+
 #include "console/blink.h"
 #include "console/cp437.h"
 #include "console/keys.h"
@@ -156,6 +161,33 @@ class SignalWatch {
   struct sigaction old_[std::size(kWatchedSignals)]{};
   bool installed_[std::size(kWatchedSignals)]{};
 };
+
+#if BLACKJACK_HAVE_X11
+// SDL ends its own waits by sending an event to the window over a second
+// connection to the X server. The server may take that event after the
+// window was destroyed over the first connection (it does, on a busy
+// machine, when the game ends right after a key), and Xlib's default for
+// the BadWindow that comes back is to end the process with code 1: the
+// game's own exit code, a break's 255 or a close's 129, would be lost.
+// Such a late wake-up is no fault; every other error goes on as before.
+XErrorHandler gNextXErrorHandler = nullptr;
+
+int ForgiveLateWakeUps(::Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  return gNextXErrorHandler != nullptr ? gNextXErrorHandler(display, error) : 0;
+}
+
+// Before SDL opens the display: SDL keeps the handler it finds and passes
+// errors on to it, and puts it back before it closes its connections, which
+// is when a late error is read.
+void ForgiveLateWakeUpsFromNowOn() {
+  static const bool installed = [] {
+    gNextXErrorHandler = XSetErrorHandler(ForgiveLateWakeUps);
+    return true;
+  }();
+  (void)installed;
+}
+#endif
 
 }  // namespace
 
@@ -377,6 +409,9 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
   const char* chosen = std::getenv("SDL_VIDEODRIVER");
   const bool ours = chosen == nullptr || *chosen == '\0';
   if (ours) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+#if BLACKJACK_HAVE_X11
+  ForgiveLateWakeUpsFromNowOn();
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     if (ours) throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
     const std::string through = "no display to open the window on through SDL_VIDEODRIVER=" + std::string(chosen);

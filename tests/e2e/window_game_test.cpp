@@ -140,7 +140,7 @@ TEST_F(WindowGame, ShowsTheTitlesLastFrameThenTakesANameTypedOnTheKeyboard) {
       [](const host::Screenshot& s) { return ShowsText(s, "Okay Ann let\"s play cards!!", 27, 14, 15, 4); },
       "the greeting"));
   Key("ctrl+c");
-  EXPECT_EQ(game_.WaitExit(), 255);
+  EXPECT_EQ(game_.WaitExit(), 255) << game_.SanitizerReport() << game_.Dump();
 }
 
 TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
@@ -156,7 +156,7 @@ TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
       },
       "the picture at its new size"));
   x_.AskToClose();
-  EXPECT_EQ(game_.WaitExit(), 129);
+  EXPECT_EQ(game_.WaitExit(), 129) << game_.SanitizerReport() << game_.Dump();
 }
 
 TEST(WindowWithoutADisplay, SaysSoInOneLineAndEndsWithCode1) {
