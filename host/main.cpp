@@ -88,13 +88,16 @@ int main(int argc, char* argv[]) {
   std::string farewell;
   try {
     QuietStderr quiet;
+    // Gone after the screen, which is the player's again at once.
     std::optional<host::Speaker> speaker;
-    if (!options.mute) speaker.emplace();
     std::optional<host::Window> window;
     std::optional<host::Terminal> terminal;
     host::Display* display;
     if (options.window) display = &window.emplace();
     else display = &terminal.emplace(options.terminal);
+    // After the window, whose start of SDL must not meet the sound device's
+    // on another thread.
+    if (!options.mute) speaker.emplace();
     host::HostDevice device(*display, speaker ? &*speaker : nullptr);
     pc::ConsoleStart(device);
     try {

@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <pthread.h>
 #include <sched.h>
-#include <signal.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "host/square_wave.h"
+#include "host/thread_signals.h"
 
 namespace host {
 
@@ -153,13 +153,6 @@ struct Speaker::Impl {
   }
 
   bool Open() {
-    // Whatever SDL would say has nowhere to go: stderr is the player's screen.
-    SDL_LogSetOutputFunction(Mute, nullptr);
-    // The terminal owns SIGINT and SIGTERM.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
-    // Real time for the audio thread, where the desktop grants it.
-    SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     subsystem = true;
     if (stopping.load()) return false;
@@ -174,7 +167,13 @@ struct Speaker::Impl {
     SDL_AudioSpec have{};
     device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device == 0) return false;
+    if (device == 0) {
+      // No device, no sound for this game: the driver's own thread, which
+      // would look for new devices ten times a second, goes too.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      subsystem = false;
+      return false;
+    }
 
     const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
     const int rate = have.freq > 0 ? have.freq : kSampleRate;
@@ -201,15 +200,19 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
   setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
   // Room for every change a queue holds, so Tone never allocates.
   impl_->early.reserve(SquareWave::kQueueLength);
+  // SDL's hints and its log are set here, on the game's thread: they are not
+  // for two threads at once, and a window uses SDL here while the device
+  // opens. Whatever SDL would say has nowhere to go: stderr is the player's
+  // screen.
+  SDL_LogSetOutputFunction(Mute, nullptr);
+  // The terminal owns SIGINT and SIGTERM.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
+  // Real time for the audio thread, where the desktop grants it.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   // Opening a sound device can take a long while (servers, probing), so it
-  // happens off the game's thread. That thread, and the audio thread SDL
-  // starts from it, inherit a mask with every asynchronous signal blocked, so
-  // Ctrl-C and the like reach the game's own handlers on the main thread.
-  sigset_t all;
-  sigset_t saved;
-  sigfillset(&all);
-  for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigdelset(&all, fault);
-  pthread_sigmask(SIG_BLOCK, &all, &saved);
+  // happens off the game's thread, and so do SDL's audio threads.
+  const NoSignalsForNewThreads quiet;
   try {
     impl_->opener = std::thread([impl = impl_.get()] {
       try {
@@ -224,7 +227,6 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
   } catch (...) {
     // No thread, no sound; the game's timing does not depend on it.
   }
-  pthread_sigmask(SIG_SETMASK, &saved, nullptr);
 }
 
 Speaker::~Speaker() {

@@ -24,6 +24,7 @@
 #include "console/blink.h"
 #include "console/cp437.h"
 #include "console/keys.h"
+#include "host/thread_signals.h"
 
 namespace host {
 namespace {
@@ -110,7 +111,10 @@ class SignalWatch {
     if (event_ == static_cast<Uint32>(-1) || pipe(pipe_) != 0) return;
     for (int fd : pipe_) fcntl(fd, F_SETFD, FD_CLOEXEC);
     gSignalPipe.store(pipe_[1]);
-    thread_ = std::thread([this] { Watch(); });
+    {
+      const NoSignalsForNewThreads quiet;
+      thread_ = std::thread([this] { Watch(); });
+    }
     struct sigaction ours{};
     ours.sa_handler = OnSignal;
     ours.sa_flags = SA_RESTART;

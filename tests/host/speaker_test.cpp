@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
@@ -1150,6 +1151,33 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   const pc::Time closing = pc::Clock::now();
   speaker.reset();
   EXPECT_LT(Since(closing).count(), 1.0);
+}
+
+bool SdlHasAudioDriver(const std::string& name) {
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i)
+    if (name == SDL_GetAudioDriver(i)) return true;
+  return false;
+}
+
+// A driver that starts but has no device to open: no thread of it may stay
+// to wake the game while it waits.
+TEST(SpeakerOnSdl, WithNoDeviceToOpenNothingIsLeftToWakeTheGame) {
+  if (!SdlHasAudioDriver("alsa")) GTEST_SKIP() << "SDL was built without ALSA";
+  // ALSA with an empty configuration has no default device on any machine.
+  const std::filesystem::path conf =
+      std::filesystem::temp_directory_path() / ("speaker-no-alsa-" + std::to_string(getpid()) + ".conf");
+  std::ofstream(conf).close();
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+  {
+    host::Speaker speaker;
+    speaker.Tone(DivisorFor(896), pc::Clock::now());
+    // Long after the driver gave up, as the game waits for its first key.
+    std::this_thread::sleep_for(milliseconds(1500));
+    EXPECT_EQ(FindThread("SDL"), std::filesystem::path{});
+  }
+  unsetenv("ALSA_CONFIG_PATH");
+  std::filesystem::remove(conf);
 }
 
 TEST(SpeakerOnSdl, WithoutADeviceToneNeverWaits) {

@@ -2,13 +2,17 @@
 // the tests read back the pixels it shows, on a clock of their own.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "console/blink.h"
@@ -429,6 +433,37 @@ TEST_F(WindowTest, SignalsEndTheGameAsOnTheTerminal) {
   struct sigaction now{};
   sigaction(SIGTERM, nullptr, &now);
   EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+std::atomic<bool> gQuitTaken{false};
+pthread_t gQuitTakenBy{};
+void TakeQuit(int) {
+  gQuitTakenBy = pthread_self();
+  gQuitTaken.store(true);
+}
+
+// While the game writes the high-score table it holds off every signal on
+// its own thread; none of the window's threads may take one in its place.
+TEST_F(WindowTest, ASignalTheGamesThreadHoldsOffWaitsForIt) {
+  Open(720, 540);
+  struct sigaction ours{};
+  ours.sa_handler = TakeQuit;
+  sigemptyset(&ours.sa_mask);
+  struct sigaction before{};
+  ASSERT_EQ(sigaction(SIGQUIT, &ours, &before), 0);
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGQUIT);
+  gQuitTaken.store(false);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  ASSERT_EQ(kill(getpid(), SIGQUIT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool meanwhile = gQuitTaken.load();
+  pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+  sigaction(SIGQUIT, &before, nullptr);
+  EXPECT_FALSE(meanwhile) << "another thread took it";
+  ASSERT_TRUE(gQuitTaken.load());
+  EXPECT_TRUE(pthread_equal(gQuitTakenBy, pthread_self()));
 }
 
 TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
