@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 const std::set<std::string> kInstalled = {
     "bin/blackjack",
     "share/applications/blackjack.desktop",
+    "share/doc/blackjack/copyright",
     "share/icons/hicolor/scalable/apps/blackjack.svg",
     "share/man/man6/blackjack.6",
 };
@@ -82,6 +83,10 @@ TEST_F(Installed, PutsTheGameItsManPageAndDesktopEntryInPlace) {
   for (const char* line : {"\nTerminal=false\n", "\nExec=blackjack --window\n", "\nIcon=blackjack\n", "\nType=Application\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   EXPECT_NE(Slurp(prefix_ / "share/icons/hicolor/scalable/apps/blackjack.svg").find("<svg "), std::string::npos);
+  // The glyphs built into the game are the font's, under its licence.
+  const std::string notice = Slurp(prefix_ / "share/doc/blackjack/copyright");
+  for (const char* words : {"GNU Unifont", "GNU General Public License", "version 2 of the License"})
+    EXPECT_NE(notice.find(words), std::string::npos) << words;
 }
 
 TEST_F(Installed, PlaysAShortGameFromTheRootFolder) {
