@@ -54,10 +54,17 @@ std::string DataFolder(const char* xdgDataHome, const char* home) {
 }
 
 TablePlace PlaceTable(const std::string& named) {
-  if (!named.empty()) return At(named);
-  // lstat: a link here is this folder's table even while it leads nowhere
-  // yet; the game makes the table where it points.
+  // lstat: a link is the table even while it leads nowhere yet; the game
+  // makes the table where it points.
   struct stat here {};
+  if (!named.empty()) {
+    if (lstat(named.c_str(), &here) == 0) return At(named);
+    // A new table must be possible where it is named, as in the data folder.
+    const std::string folder = fs::path(named).parent_path().string();
+    const std::string where = folder.empty() ? "." : folder;
+    if (access(where.c_str(), W_OK | X_OK) != 0) return Failure(where, errno);
+    return At(named);
+  }
   if (lstat(kTableName, &here) == 0) return At(kTableName);
 
   const std::string folder = DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));

@@ -133,6 +133,7 @@ struct NoTableRow {
   std::string prefix;
   int exitCode;
   std::string line;  // on stderr; $ROOT stands for the test's folder
+  std::vector<std::string> arguments = {};
 };
 
 void PrintTo(const NoTableRow& row, std::ostream* out) { *out << row.label; }
@@ -141,7 +142,7 @@ class NoTable : public testing::TestWithParam<NoTableRow> {};
 
 TEST_P(NoTable, EndsBeforeTheTitleNamingThePathAndTheReason) {
   const NoTableRow& row = GetParam();
-  PtyGame game(GameVia(row.prefix, {}));
+  PtyGame game(GameVia(row.prefix, row.arguments));
   game.Start();
   EXPECT_EQ(game.WaitExit(), row.exitCode) << game.Dump();
   std::string line = row.line;
@@ -161,7 +162,10 @@ INSTANTIATE_TEST_SUITE_P(
         NoTableRow{"a relative HOME", "HOME=somewhere;", 3,
                    "no folder for the high-score table: HOME is unset or not absolute"},
         NoTableRow{"a file where a folder must be", ": > \"$HOME/../file\"; export XDG_DATA_HOME=\"$HOME/../file\";", 3,
-                   "cannot keep the high-score table in $ROOT/home/../file/blackjack: Not a directory"}));
+                   "cannot keep the high-score table in $ROOT/home/../file/blackjack: Not a directory"},
+        NoTableRow{"--scores in a folder that is not there", "", 3,
+                   "cannot keep the high-score table in nowhere: No such file or directory",
+                   {"--scores", "nowhere/mine.dat"}}));
 
 TEST(NoTable, AFolderThePlayerCannotWriteIsNamed) {
   PtyOptions options =
