@@ -84,7 +84,8 @@ Xvfb::Xvfb(int width, int height) {
     pid_ = -1;
     throw std::runtime_error("xvfb: Xvfb did not start (is the xvfb package installed?)");
   }
-  display_ = ":" + number.substr(0, newline);
+  // Built in place: GCC 12 warns falsely of overlapping copies otherwise.
+  display_.assign(1, ':').append(number, 0, newline);
 }
 
 Xvfb::~Xvfb() {
