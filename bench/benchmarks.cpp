@@ -46,7 +46,10 @@ class FarSide {
       std::perror("openpty");
       std::exit(1);
     }
+    // The same terminal whoever runs it, so the byte counts compare.
     setenv("TERM", "xterm-256color", 1);
+    unsetenv("COLORTERM");
+    unsetenv("NO_COLOR");
     dup2(slave, STDIN_FILENO);
     dup2(slave, STDOUT_FILENO);
     close(slave);
