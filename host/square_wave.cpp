@@ -22,6 +22,9 @@ constexpr double kSmoothing = 0.5;  // seconds
 constexpr double kLoopRate = 0.3;  // per second
 constexpr double kPull = 2 * kLoopRate;
 constexpr double kLearn = kLoopRate * kLoopRate;
+// How far a card asks ahead of what it plays is averaged over this many
+// bursts at its own pace, a few tens of ms.
+constexpr int kAheadLooks = 8;
 
 // Far beyond any real schedule, near enough to zero that adding the latency
 // cannot overflow.
@@ -87,19 +90,55 @@ std::int64_t SquareWave::SampleFor(pc::Time at) const {
   return std::llround(std::clamp(Mapped(at), -kFarSample, kFarSample)) + latency_;
 }
 
-void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bool quiet,
-                       bool waiting) {
+void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bool woken,
+                       bool quiet, bool waiting) {
   // A server asks for several buffers at one moment whenever it has room for
   // them; the last of such a burst is the one whose moment matches its start
   // the way a steady card's would.
   const pc::Time askTime = askTime_;
   const std::int64_t askStart = askStart_;
+  const bool opened = burst_;  // the last ask was part of the burst that opens a stretch
   askTime_ = now;
   askStart_ = start;
-  if (!anchored_ || quiet) {
+  if (!anchored_ || woken) {
+    // A stretch of asks begins: the card plays from this ask's sample on, as
+    // from this moment. What was learned of the drift stays.
+    playTime_ = now;
+    playSample_ = start;
+    looks_ = 0;
+    burst_ = true;
+    opening_ = !anchored_;
+    anchored_ = true;
+    anchorTime_ = now;
+    // Waking, the server takes all it has room for at once and plays it from
+    // its first sample; so that a woken tone keeps the place a tone has in
+    // the steady state, the line runs as far ahead of what the card plays as
+    // it did then.
+    anchorSample_ = static_cast<double>(start) + (woken ? ahead_ : 0.0);
+    slope_ = rate_ * (1 + drift_);
+    observed_ = start;
+    lag_ = 0;
+    return;
+  }
+  const bool late = now - askTime >= BurstGap(static_cast<std::size_t>(frames));
+  if (burst_) {
+    if (!late && !opening_) return;  // the line drawn on waking stays through the burst
+    if (late) burst_ = opening_ = false;
+  }
+  if (late && !opened && looks_ < kAheadLooks) {
+    // How far the card asks ahead of what it plays, at the last ask of each
+    // of a stretch's first bursts at its own pace: later ones would carry
+    // what is not yet learned of the drift.
+    const double since = std::chrono::duration<double>(askTime - playTime_).count();
+    const double played = static_cast<double>(playSample_) + since * rate_ * (1 + drift_);
+    aheadSum_ = (looks_ == 0 ? 0.0 : aheadSum_) + (static_cast<double>(askStart) - played);
+    ++looks_;
+    // It cannot play a sample before it has asked for it.
+    ahead_ = std::max(0.0, aheadSum_ / looks_);
+  }
+  if (quiet) {
     // With nothing sounding or waiting the mapping can jump to where the card
     // is, however far the clocks drift; what was learned of the drift stays.
-    anchored_ = true;
     anchorTime_ = now;
     anchorSample_ = static_cast<double>(start);
     slope_ = rate_ * (1 + drift_);
@@ -111,8 +150,8 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bo
   if (waiting && static_cast<double>(start) > mapped + 1) {
     // Silent with a tone waiting, and the card asks further ahead than the
     // line says: it is filling its buffer, as it does in a burst when it
-    // starts or wakes. The line jumps ahead with it, which nobody hears, so
-    // the tone lands where it would against a card that plays steadily.
+    // starts. The line jumps ahead with it, which nobody hears, so the tone
+    // lands where it would against a card that plays steadily.
     anchorTime_ = now;
     anchorSample_ = static_cast<double>(start);
     observed_ = start;
@@ -121,8 +160,13 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bo
   }
   // Only the last ask of a burst says where the card is, and it is known to
   // be the last when the next one comes later; a burst's others would pull
-  // the line behind where silence draws it.
-  if (now - askTime < BurstGap(static_cast<std::size_t>(frames))) return;
+  // the line behind where silence draws it. The burst that opens a stretch
+  // says nothing of the pace.
+  if (!late) return;
+  if (opened) {
+    observed_ = askStart;
+    return;
+  }
   // The card's own count of samples is the steady measure of time between
   // callbacks; their moments are what jitters.
   const double span = static_cast<double>(askStart - observed_) / rate_;
@@ -153,25 +197,19 @@ bool SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
   {
     std::lock_guard lock(mutex_);
     // After a rest the line no longer meets the card's count, so it is drawn
-    // afresh, as in any silence, even under a tone that already waits: that
-    // was made against the clock, not against the count.
-    // Starting or waking, a server fills its buffer in a burst of asks, and
-    // the first of them say nothing of the pace to come: changes wait until
-    // the card has asked for a buffer once at its own pace. A first tone made
-    // while the device opened thus keeps its length and place, unless so
-    // much of it is gone that it must sound at once.
-    const bool restart = !anchored_ || rested_;
-    const bool waited = !restart && now - askTime_ >= BurstGap(out.size());
-    Track(now, start, static_cast<std::int64_t>(out.size()), rested_ || (divisor_ == 0 && count_ == 0),
-          divisor_ == 0);
-    if (restart)
-      settled_ = false;
-    else if (waited)
-      settled_ = true;
+    // afresh, even under a tone that already waits: that was made against
+    // the clock, not against the count.
+    // Starting, a server fills its buffer in a burst of asks, and the first
+    // of them say nothing of the pace to come: changes wait until the card
+    // has asked for a buffer once at its own pace. A first tone made while
+    // the device opened thus keeps its length and place, unless so much of it
+    // is gone that it must sound at once. Waking, the line is known at once.
+    Track(now, start, static_cast<std::int64_t>(out.size()), rested_,
+          divisor_ == 0 && count_ == 0, divisor_ == 0);
     idle_ = false;
     rested_ = false;
     std::int64_t last = start;
-    while (settled_ && count_ > 0) {
+    while (!opening_ && count_ > 0) {
       const Event& event = queue_[head_];
       // A change whose sample has gone sounds at once, and never before one
       // made earlier.

@@ -23,9 +23,21 @@
 // - Awake, idle, resting. Awake, the card asks for every buffer. After kIdle
 //   of silence with nothing waiting, Render reports the wave idle and the
 //   audio side may Rest: it stops asking and costs nothing. The next tone's
-//   Push says the wave must be woken. After a rest, as at the start, the line
-//   is drawn afresh and changes wait until the card has asked once at its
-//   own pace, past the burst in which a server refills its buffer.
+//   Push says the wave must be woken.
+// - Starting and waking. A server opens a stream with a burst of asks at one
+//   moment, plays it from its first sample on, and then asks at its own pace,
+//   a little ahead of what it plays. At the start the burst is about what it
+//   keeps queued later: the line is drawn as in silence, and changes wait
+//   until the card has asked once at its own pace, so a tone made while the
+//   device opened lands against that pace. The stretch's first few bursts at
+//   its own pace tell how far the card asks ahead of what it plays, taking
+//   the first ask's sample as played at that ask's moment. On waking the
+//   burst is two or three times that queue. The line is drawn through the
+//   wake's first ask, shifted ahead by what the card asked ahead before, and
+//   kept through the burst; changes go at once. A tone made during the rest
+//   then sounds as long after its moment as any other. A burst that holds
+//   more than the tone takes its end before the game turns it off; it then
+//   ends with the burst, as no line could have helped.
 #pragma once
 
 #include <chrono>
@@ -93,7 +105,8 @@ class SquareWave {
   std::chrono::duration<double> BurstGap(std::size_t frames) const;
   double Mapped(pc::Time at) const;
   std::int64_t SampleFor(pc::Time at) const;
-  void Track(pc::Time now, std::int64_t start, std::int64_t frames, bool quiet, bool waiting);
+  void Track(pc::Time now, std::int64_t start, std::int64_t frames, bool woken, bool quiet,
+             bool waiting);
   void Retune(std::uint16_t divisor);
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
             std::size_t to);
@@ -121,7 +134,18 @@ class SquareWave {
   std::int64_t observed_ = 0;  // the buffer start of the last look at the clock
   pc::Time askTime_{};         // the last ask for a buffer, and its start
   std::int64_t askStart_ = 0;
-  bool settled_ = false;       // asked once at its own pace since the start or a rest
+  // Since the start or a wake: the ask the card plays from, whether it still
+  // asks in the burst that opened it, and whether that burst was the start's,
+  // through which changes wait.
+  pc::Time playTime_{};
+  std::int64_t playSample_ = 0;
+  bool burst_ = false;
+  bool opening_ = true;
+  // Samples the line runs ahead of what the card plays, and how many bursts
+  // at its own pace it is taken from.
+  double ahead_ = 0;
+  double aheadSum_ = 0;
+  int looks_ = 0;
   double lag_ = 0;             // smoothed: samples the card is ahead of the line
   double drift_ = 0;           // learned: how much faster the card runs
   std::uint16_t divisor_ = 0;

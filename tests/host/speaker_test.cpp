@@ -409,9 +409,9 @@ TEST_P(Early, AToneMadeBeforeTheFirstBufferKeepsItsPlace) {
   }
 }
 
-// A sound server fills its buffer in a burst when the stream starts or wakes:
-// the first buffers are asked for at one moment, the later ones at the pace
-// they play. A tone waiting through the burst lands against that pace, where
+// A sound server fills its buffer in a burst when the stream starts: the
+// first buffers are asked for at one moment, the later ones at the pace they
+// play. A tone waiting through the burst lands against that pace, where
 // a tone made later would, not against the burst's first ask.
 TEST(Speaker, AToneWaitingThroughTheCardsFirstBurstLandsAgainstItsSteadyPace) {
   constexpr std::size_t kSmall = 128;
@@ -863,18 +863,14 @@ TEST_P(Wake, AToneMadeDuringTheRestLandsWhereItWouldHaveWithoutIt) {
   twin.Push(tone, woke + c.after);
   const Pulled q = Pull(twin, 10 * kBuffer, kBuffer, kRate, 1.0, resumed);
 
-  // Made too long ago for its sample, it sounds at once: from the first
-  // sample where the wave never rested, and after a rest from the first
-  // buffer the card asks for at its own pace, its second.
+  // Made too long ago for its sample, it sounds at once, from the first
+  // sample, rested or not: a card that asks steadily has nothing queued.
   const double exact = static_cast<double>(c.after.count()) * kRate / 1e9;
   const std::int64_t expected = std::max<std::int64_t>(0, kLatency + std::llround(exact));
-  const std::int64_t woken = std::max<std::int64_t>(kBuffer, expected);
-  EXPECT_EQ(FirstSound(p.samples), woken);
+  EXPECT_EQ(FirstSound(p.samples), expected);
   EXPECT_EQ(FirstSound(q.samples), expected);
-  EXPECT_EQ(p.samples[static_cast<std::size_t>(woken)], SquareWave::kAmplitude);
-  if (expected == woken) {
-    EXPECT_EQ(p.samples, q.samples);
-  }
+  EXPECT_EQ(p.samples[static_cast<std::size_t>(expected)], SquareWave::kAmplitude);
+  EXPECT_EQ(p.samples, q.samples);
   EXPECT_TRUE(p.rests.empty());
 }
 
@@ -958,6 +954,148 @@ TEST(Speaker, ARestKeepsTheCardsLearnedDrift) {
   // Forgotten, the second would come out at the nominal rate, 192 short.
   EXPECT_NEAR(static_cast<double>(length), kRate * (1 + kDrift), 3.0);
 }
+
+// A sound server as the speaker meets it, in buffers of 128 samples. It
+// opens a stream with a burst of asks at one moment and plays it from its
+// first sample on, as from that moment; then it asks three buffers at a time,
+// the last of the three `queue` samples ahead of what it plays. It opens one
+// when the device starts, and again, with a bigger burst, when it wakes.
+class Server {
+ public:
+  static constexpr std::int64_t kSmall = 128;
+
+  explicit Server(std::int64_t queue) : queue_(queue) {}
+
+  void Open(pc::Time at, std::int64_t sample, std::int64_t burst) {
+    openTime_ = at;
+    openSample_ = sample;
+    burst_ = burst;
+  }
+
+  // When the buffer that starts on `sample` is asked for.
+  pc::Time Asks(std::int64_t sample) const {
+    const std::int64_t k = (sample - openSample_) / kSmall;
+    // A burst's asks come one after the other, a few microseconds apart.
+    if (k < burst_) return openTime_ + std::chrono::microseconds(10 * k);
+    const std::int64_t last = openSample_ + (burst_ + (k - burst_) / 3 * 3 + 2) * kSmall;
+    return Heard(last - queue_);
+  }
+
+  // When `sample` of the stream opened last is heard.
+  pc::Time Heard(std::int64_t sample) const {
+    const double since = static_cast<double>(sample - openSample_) / kRate;
+    return openTime_ + nanoseconds(std::llround(since * 1e9));
+  }
+
+  // How long after a stream opens with `burst` buffers it asks again.
+  nanoseconds Resumes(std::int64_t burst) const {
+    const double samples = static_cast<double>((burst + 2) * kSmall - queue_);
+    return nanoseconds(std::llround(samples * 1e9 / kRate));
+  }
+
+ private:
+  std::int64_t queue_;
+  pc::Time openTime_{};
+  std::int64_t openSample_ = 0;
+  std::int64_t burst_ = 0;
+};
+
+struct ServerCase {
+  const char* name;
+  std::int64_t startBurst;  // buffers
+  std::int64_t wakeBurst;
+  std::int64_t queue;  // samples
+};
+
+void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
+
+class ServerWake : public testing::TestWithParam<ServerCase> {};
+
+// The burst on waking holds two or three times what the server keeps queued
+// later: drawn through its last ask the line would put a woken tone 15-35 ms
+// late, through its first one ~20 ms early. The burst may hold more than a
+// short tone made as the server wakes.
+TEST_P(ServerWake, EveryToneSoundsAsLongAfterItsMomentAsOneInTheSteadyState) {
+  const ServerCase& c = GetParam();
+  const int latency = 3 * static_cast<int>(Server::kSmall);
+  SquareWave wave(kRate, latency);
+  Server server(c.queue);
+  server.Open(kStart, 0, c.startBurst);
+
+  const std::uint16_t tone = DivisorFor(880);
+  const auto length = milliseconds(20);
+  const pc::Time steady = kStart + milliseconds(300);
+  // Made during the rest; the server asks 0.2 ms later.
+  const pc::Time woken = kStart + std::chrono::seconds(3);
+  const pc::Time wake = woken + std::chrono::microseconds(200);
+  // Made just after the wake, while the server plays its burst and asks
+  // for nothing.
+  const pc::Time gap = wake + server.Resumes(c.wakeBurst) - milliseconds(1);
+  const pc::Time later = wake + milliseconds(100);
+  const std::vector<pc::Time> made = {steady, woken, gap, later};
+  std::vector<Change> changes;
+  for (const pc::Time on : made) {
+    changes.push_back({on, tone});
+    changes.push_back({on + length, 0});
+  }
+
+  struct Sounded {
+    pc::Time heard;
+    std::int64_t length;
+  };
+  std::vector<Sounded> sounds;
+  std::vector<std::int16_t> samples(Server::kSmall);
+  std::vector<std::uint16_t> divisors(Server::kSmall);
+  std::size_t pushed = 0;
+  bool resting = false;
+  std::uint16_t sounding = 0;
+  for (std::int64_t start = 0; pushed < changes.size() || !resting; start += Server::kSmall) {
+    ASSERT_LT(start, 10 * kRate);
+    if (resting) {
+      EXPECT_TRUE(wave.Push(changes[pushed].divisor, changes[pushed].at));
+      ++pushed;
+      server.Open(wake, start, c.wakeBurst);
+      resting = false;
+    }
+    const pc::Time now = server.Asks(start);
+    for (; pushed < changes.size() && changes[pushed].at <= now; ++pushed)
+      wave.Push(changes[pushed].divisor, changes[pushed].at);
+    if (wave.Render(samples, now, divisors)) resting = wave.Rest();
+    for (std::size_t i = 0; i < divisors.size(); ++i) {
+      if (divisors[i] == tone && sounding == 0)
+        sounds.push_back({server.Heard(start + static_cast<std::int64_t>(i)), 0});
+      if (divisors[i] == tone) ++sounds.back().length;
+      sounding = divisors[i];
+    }
+  }
+
+  ASSERT_EQ(sounds.size(), made.size());
+  const auto after = [&](std::size_t k) {
+    return std::chrono::duration<double>(sounds[k].heard - made[k]).count() * kRate;
+  };
+  // In the steady state: the latency, then what the server holds queued.
+  EXPECT_NEAR(after(0), static_cast<double>(latency + c.queue), 1.0);
+  const char* what[] = {"steady", "made during the rest", "made just after the wake",
+                        "made after the wake"};
+  // Each ends on its place too, but a burst that holds more than the tone
+  // takes its end before the game turns it off: it then ends with the
+  // burst, on the first sample that was still to come. Samples from the
+  // woken tone's moment:
+  const double burstEnd = std::chrono::duration<double>(wake - woken).count() * kRate +
+                          static_cast<double>(c.wakeBurst * Server::kSmall);
+  for (std::size_t k = 0; k < made.size(); ++k) {
+    EXPECT_NEAR(after(k), after(0), 1.0) << what[k];
+    const double whole = std::chrono::duration<double>(length).count() * kRate;
+    const double heard = k == 1 ? std::max(whole, burstEnd - after(k)) : whole;
+    EXPECT_NEAR(static_cast<double>(sounds[k].length), heard, 1.0) << what[k];
+  }
+}
+
+// As a PulseAudio server asked for 30 ms did, quiet and on a busy machine.
+INSTANTIATE_TEST_SUITE_P(Speaker, ServerWake,
+                         testing::Values(ServerCase{"FifteenBuffersOnWaking", 9, 15, 1043},
+                                         ServerCase{"TwentyTwoBuffersOnWaking", 8, 22, 926}),
+                         CaseName<ServerCase>);
 
 // --- the speaker on SDL ---------------------------------------------------------
 
