@@ -29,9 +29,6 @@ std::string DirectColour(const char* which, int rgb) {
          std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
 }
 
-// The black of the margin, in the mode's terms.
-int Black(ColourMode mode) { return LookOf(0x00, mode).background; }
-
 }  // namespace
 
 ColourMode ChooseColourMode(const TerminalColours& terminal, std::optional<ColourMode> chosen) {
@@ -325,9 +322,8 @@ void Canvas::Put(std::string& out, int row, int column, const CellLook& look, co
 // A clean screen, black in the margins around the game's.
 void Canvas::ClearAll(std::string& out) {
   lookKnown_ = false;
-  CellLook black;
-  black.background = Black(mode_);
-  black.foreground = LookOf(0x07, mode_).foreground;
+  // The console's own start: light grey on black.
+  const CellLook& black = looks_[0x07];
   SetLook(out, black);
   atKnown_ = false;
   const bool fills = mode_ == ColourMode::Mono || strings_.backColourErase;
