@@ -192,8 +192,8 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
 
 std::string Canvas::Blink(pc::Time now) {
   if (!NextBlink() || now < blinkEnds_) return {};
-  const pc::ScreenImage same = shown_;
-  return Draw(same, cursorColumn_, cursorRow_, now);
+  // Drawn over itself, only the blink's change differs.
+  return Draw(shown_, cursorColumn_, cursorRow_, now);
 }
 
 std::optional<pc::Time> Canvas::NextBlink() const {
