@@ -30,9 +30,8 @@ class Terminal : public Display {
   // is redrawn meanwhile.
   pc::Input WaitInput(std::optional<pc::Time> deadline) override;
 
-  struct State;
-
  private:
+  struct State;
   std::unique_ptr<State> state_;
 };
 
