@@ -3,9 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "scores/score_file.h"
 #include "state/types.h"
 
 void LoadHighScores();
