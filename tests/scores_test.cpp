@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -45,10 +44,6 @@ class Scores : public OnConsole {
     ScoreTable = ScoreTableType{};
     ScoreBuf = ScoreRec{};
     ScoreCount = 0;
-  }
-  void TearDown() override {
-    rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
-    setrlimit(RLIMIT_FSIZE, &unlimited);
   }
   // The start of a game on a table file of these bytes.
   void LoadFrom(const Bytes& file) {
