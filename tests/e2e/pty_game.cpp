@@ -183,11 +183,13 @@ void PtyGame::WriteFile(const std::string& name, std::string_view bytes) const {
   if (!out) throw std::runtime_error("cannot write " + (work_ / name).string());
 }
 
-std::optional<std::string> PtyGame::ReadFile(const std::string& name) const {
-  std::ifstream in(work_ / name, std::ios::binary);
+std::optional<std::string> FileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+std::optional<std::string> PtyGame::ReadFile(const std::string& name) const { return FileText(work_ / name); }
 
 void PtyGame::Start() {
   if (pid_ > 0) throw std::logic_error("PtyGame started twice");
@@ -555,8 +557,7 @@ std::string PtyGame::SanitizerReport() const {
   std::string report;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(logs_, error)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = FileText(entry.path()).value_or("");
     if (!text.empty()) report += "--- " + entry.path().filename().string() + "\n" + text;
   }
   return report;

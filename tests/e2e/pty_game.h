@@ -99,6 +99,9 @@ int TextWidth(std::string_view text);
 // The game's executable: $BLACKJACK_EXE, else the one this build made.
 std::string GameExecutable();
 
+// A whole file, anywhere; nothing when it cannot be read.
+std::optional<std::string> FileText(const std::filesystem::path& file);
+
 class PtyGame {
  public:
   // Makes the working directory and a home; Start runs the program in the

@@ -1,13 +1,8 @@
 // The game started through a shell line, for what the harness alone does
 // not give: variables made from the child's own HOME, stderr apart from the
-// terminal; and files read from anywhere.
+// terminal.
 #pragma once
 
-#include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,13 +21,6 @@ inline PtyOptions GameVia(const std::string& prefix, const std::vector<std::stri
                      executable};
   options.command.insert(options.command.end(), arguments.begin(), arguments.end());
   return options;
-}
-
-// A whole file, anywhere; nothing when it cannot be read.
-inline std::optional<std::string> FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::string Stderr(const PtyGame& game) {
