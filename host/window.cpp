@@ -435,11 +435,11 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
   } else {
     SDL_Rect desk{0, 0, kShownWidth, kShownHeight};
     SDL_GetDisplayUsableBounds(0, &desk);
-    const int room = desk.w - kDecorationWidth, roomHigh = desk.h - kDecorationHeight;
-    const int scale = LargestWholeScale(room, roomHigh);
-    const Layout fit = LayoutFor(std::max(room, kSmallestWidth), std::max(roomHigh, kSmallestHeight));
-    width = scale > 0 ? kShownWidth * scale : fit.picture.w;
-    height = scale > 0 ? kShownHeight * scale : fit.picture.h;
+    // The picture as it would stand in the room the desktop leaves.
+    const Layout fit = LayoutFor(std::max(desk.w - kDecorationWidth, kSmallestWidth),
+                                 std::max(desk.h - kDecorationHeight, kSmallestHeight));
+    width = fit.picture.w;
+    height = fit.picture.h;
   }
   s.window = SDL_CreateWindow("Blackjack", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
                               SDL_WINDOW_RESIZABLE);

@@ -30,6 +30,12 @@ bool BlinksVisibly(std::uint8_t code, std::uint8_t attribute) {
   return (attribute & 0x80) != 0 && (attribute & 0x0F) != ((attribute >> 4) & 0x07) && HasDots(code);
 }
 
+// The largest whole multiple of the 4:3 size that fits in width x height;
+// 0 when not even one does.
+int LargestWholeScale(int width, int height) {
+  return std::max(0, std::min(width / kShownWidth, height / kShownHeight));
+}
+
 }  // namespace
 
 TextPicture::TextPicture()
@@ -93,10 +99,6 @@ void TextPicture::Paint(int column, int row, const Cell& cell) {
     for (int dot = 0; dot < 8; ++dot) out[dot] = (bits & (0x80u >> dot)) != 0 ? fg : bg;
     out[8] = JoinsRight(cell.code) && (bits & 1u) != 0 ? fg : bg;
   }
-}
-
-int LargestWholeScale(int width, int height) {
-  return std::max(0, std::min(width / kShownWidth, height / kShownHeight));
 }
 
 Layout LayoutFor(int windowWidth, int windowHeight) {

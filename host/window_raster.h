@@ -80,10 +80,6 @@ struct Layout {
 };
 Layout LayoutFor(int windowWidth, int windowHeight);
 
-// The largest whole multiple of the 4:3 size that fits in width x height;
-// 0 when not even one does.
-int LargestWholeScale(int width, int height);
-
 // Scales dots into a window's pixels. Across, a whole multiple repeats
 // each dot; down, 400 lines become 540 per multiple, so each pixel takes
 // the dots' lines it covers in proportion, which keeps every line of a
