@@ -47,7 +47,6 @@ class TextPicture {
   std::vector<Rect> Update(const pc::Frame& frame, bool blinkShown, bool cursorShown);
 
   const Pixel* Dots() const { return dots_.data(); }
-  Pixel At(int x, int y) const { return dots_[static_cast<std::size_t>(y) * kPictureWidth + x]; }
   // Whether the blink or the cursor's blink would change what shows: the
   // window need not wake for a blink that nobody could see.
   bool HasVisibleBlink() const { return blinking_ > 0; }
@@ -87,7 +86,6 @@ Layout LayoutFor(int windowWidth, int windowHeight);
 class Scaler {
  public:
   explicit Scaler(const Layout& layout);
-  const Layout& layout() const { return layout_; }
   // Writes the part of the picture that shows `dots` (a rectangle of dots)
   // into `pixels` (the whole window, `pitch` pixels a row) and returns the
   // window's rectangle that changed.
