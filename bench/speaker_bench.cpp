@@ -10,7 +10,6 @@
 //
 // Linux only, as its server is: it reads the audio thread's scheduling and
 // the load average from /proc.
-#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,7 +27,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -211,10 +209,8 @@ std::vector<Asked> AskedSounds(const std::vector<TitleDevice::Change>& changes) 
   for (std::size_t i = 0; i < changes.size(); ++i) {
     const auto& c = changes[i];
     if (c.divisor != 0 && !sounding) {
-      if (!asked.empty() && c.at - asked.back().off < std::chrono::microseconds(500))
-        sounding = true;  // rejoins the sound that just stopped
-      else
-        asked.push_back({c.at, c.at});
+      // A tone right after the last sound stopped rejoins it.
+      if (asked.empty() || c.at - asked.back().off >= std::chrono::microseconds(500)) asked.push_back({c.at, c.at});
       sounding = true;
     } else if (c.divisor == 0 && sounding) {
       asked.back().off = c.at;
