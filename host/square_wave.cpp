@@ -90,7 +90,7 @@ std::int64_t SquareWave::SampleFor(pc::Time at) const {
   return std::llround(std::clamp(Mapped(at), -kFarSample, kFarSample)) + latency_;
 }
 
-void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bool woken,
+void SquareWave::Track(pc::Time now, std::int64_t start, std::size_t frames, bool woken,
                        bool quiet, bool waiting) {
   // A server asks for several buffers at one moment whenever it has room for
   // them; the last of such a burst is the one whose moment matches its start
@@ -120,7 +120,7 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::int64_t frames, bo
     lag_ = 0;
     return;
   }
-  const bool late = now - askTime >= BurstGap(static_cast<std::size_t>(frames));
+  const bool late = now - askTime >= BurstGap(frames);
   if (burst_) {
     if (!late && !opening_) return;  // the line drawn on waking stays through the burst
     if (late) burst_ = opening_ = false;
@@ -204,8 +204,7 @@ bool SquareWave::Render(std::span<std::int16_t> out, pc::Time now,
     // has asked for a buffer once at its own pace. A first tone made while
     // the device opened thus keeps its length and place, unless so much of it
     // is gone that it must sound at once. Waking, the line is known at once.
-    Track(now, start, static_cast<std::int64_t>(out.size()), rested_,
-          divisor_ == 0 && count_ == 0, divisor_ == 0);
+    Track(now, start, out.size(), rested_, divisor_ == 0 && count_ == 0, divisor_ == 0);
     idle_ = false;
     rested_ = false;
     std::int64_t last = start;

@@ -105,7 +105,7 @@ class SquareWave {
   std::chrono::duration<double> BurstGap(std::size_t frames) const;
   double Mapped(pc::Time at) const;
   std::int64_t SampleFor(pc::Time at) const;
-  void Track(pc::Time now, std::int64_t start, std::int64_t frames, bool woken, bool quiet,
+  void Track(pc::Time now, std::int64_t start, std::size_t frames, bool woken, bool quiet,
              bool waiting);
   void Retune(std::uint16_t divisor);
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
