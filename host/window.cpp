@@ -284,10 +284,11 @@ struct Window::Impl {
   // just those parts on the screen.
   void Draw() {
     if (!haveFrame) return;
-    const std::vector<Rect> dots = picture.Update(frame, blinkShown, cursorShown);
-    if (dots.empty()) return;
+    // The surface first: with none to draw on, the changes stay to be drawn.
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr) return;
+    const std::vector<Rect> dots = picture.Update(frame, blinkShown, cursorShown);
+    if (dots.empty()) return;
     if (surface->w != staging->w || surface->h != staging->h) return Rebuild();
     std::vector<SDL_Rect> rects;
     for (const Rect& d : dots) {
