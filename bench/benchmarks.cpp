@@ -14,19 +14,19 @@
 #include <string>
 #include <thread>
 
+#include "app/host_device.h"
 #include "cards/deck.h"
 #include "cards/totals.h"
 #include "console/blink.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "game/hand.h"
-#include "host/host_device.h"
-#include "host/speaker.h"
-#include "host/terminal.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
 #include "screen/title.h"
+#include "speaker/speaker.h"
 #include "state/globals.h"
+#include "terminal/terminal.h"
 #include "tests/support/scripted_device.h"
 
 namespace {

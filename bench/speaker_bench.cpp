@@ -33,9 +33,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "host/speaker.h"
 #include "screen/primitives.h"
 #include "screen/title.h"
+#include "speaker/speaker.h"
 
 extern char** environ;
 

@@ -13,11 +13,11 @@
 #include <sstream>
 #include <string>
 
+#include "app/host_device.h"
 #include "console/console.h"
-#include "host/host_device.h"
-#include "host/window.h"
 #include "screen/primitives.h"
 #include "tests/support/xvfb.h"
+#include "window/window.h"
 
 namespace {
 

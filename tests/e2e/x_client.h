@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/window_raster.h"
+#include "raster/picture.h"
 
 namespace e2e {
 

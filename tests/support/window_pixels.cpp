@@ -1,6 +1,6 @@
 #include "tests/support/window_pixels.h"
 
-#include "host/window_font.h"
+#include "raster/font.h"
 
 namespace pc::test {
 

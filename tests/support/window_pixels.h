@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/window_raster.h"
+#include "raster/picture.h"
 
 namespace pc::test {
 

@@ -1,0 +1,115 @@
+// The game on the player's terminal, or in a window of its own, and the
+// sound card.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "app/host_device.h"
+#include "app/options.h"
+#include "app/table_place.h"
+#include "console/console.h"
+#include "console/cp437.h"
+#include "game/driver.h"
+#include "state/globals.h"
+#include "terminal/terminal.h"
+#include "window/window.h"
+
+namespace {
+
+// Sound libraries report missing devices on stderr, which is the player's
+// screen. The game itself never writes there, so stderr goes nowhere while
+// it runs and comes back for whatever the program must say at the end.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ >= 0) {
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+    }
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
+// The console's last words are code-page-437 text; the restored terminal
+// speaks UTF-8.
+void Say(const std::string& text) {
+  std::string out;
+  for (unsigned char ch : text) {
+    if (ch == 7) continue;  // the bell has already sounded
+    out += ch < 32 ? std::string(1, static_cast<char>(ch)) : pc::Utf8(pc::Cp437ToUnicode(ch));
+  }
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  // Before the terminal, the sound device or any file is touched.
+  const host::ParsedCommandLine command = host::ParseCommandLine(argc, argv);
+  switch (command.action) {
+    case host::ParsedCommandLine::Action::Help:
+      std::fputs(host::UsageText().c_str(), stdout);
+      return 0;
+    case host::ParsedCommandLine::Action::Version:
+      std::fputs(host::VersionText().c_str(), stdout);
+      return 0;
+    case host::ParsedCommandLine::Action::Fail:
+      std::fprintf(stderr, "blackjack: %s\n%s", command.error.c_str(), host::UsageHint().c_str());
+      return 2;
+    case host::ParsedCommandLine::Action::Play:
+      break;
+  }
+  const host::Options& options = command.options;
+  const host::TablePlace table = host::PlaceTable(options.scores);
+  if (table.path.empty()) {
+    std::fprintf(stderr, "blackjack: %s\n", table.error.c_str());
+    return table.code;
+  }
+  HighScoreFileName = table.path;
+
+  int code = 0;
+  std::string farewell;
+  try {
+    QuietStderr quiet;
+    // Gone after the screen, which is the player's again at once.
+    std::optional<host::Speaker> speaker;
+    std::optional<host::Window> window;
+    std::optional<host::Terminal> terminal;
+    host::Display* display;
+    if (options.window) display = &window.emplace();
+    else display = &terminal.emplace(options.terminal);
+    // After the window, whose start of SDL must not meet the sound device's
+    // on another thread.
+    if (!options.mute) speaker.emplace();
+    host::HostDevice device(*display, speaker ? &*speaker : nullptr);
+    pc::ConsoleStart(device);
+    try {
+      code = RunGame();
+    } catch (const pc::ProgramExit& exit) {
+      code = exit.code;
+      farewell = exit.farewell;
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "blackjack: %s\n", error.what());
+    return 1;
+  }
+  if (!farewell.empty()) Say(farewell);
+  return code;
+}

@@ -1,0 +1,259 @@
+#include "speaker/speaker.h"
+
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/thread_signals.h"
+#include "speaker/square_wave.h"
+
+namespace host {
+
+namespace {
+
+constexpr int kSampleRate = 48000;
+// What the sound is late behind the game is the wave's latency (changes wait
+// that long for their sample) plus what the sound server holds queued; both
+// must cover a thread held up on a busy machine, and together they must stay
+// well within what a player takes for "with the picture".
+//
+// Small buffers, so a change waits little for the next one to be filled.
+constexpr Uint16 kBufferSamples = 128;
+// A change waits three buffers (8 ms): one being filled when it comes, and
+// two for a game thread that comes late to make it.
+constexpr int kLatencyBuffers = 3;
+// What a PulseAudio server keeps queued (about three quarters of this) is
+// what plays while our audio thread waits for its turn; SDL asks for one
+// buffer only, which on a busy desktop runs dry. PipeWire's PulseAudio
+// service reads the same setting.
+constexpr const char* kServerLatencyMs = "30";
+
+// On a busy machine the audio thread must come before everything ordinary.
+// Told so in Open, SDL asks the desktop's RealtimeKit for real time as it
+// starts the thread; this runs on the thread's first buffer and finishes the
+// job where that did not work: POSIX real time where the user may have it,
+// else SDL's own time-critical priority, the highest nice it can get.
+void RaiseAudioThread() {
+  const pthread_t self = pthread_self();
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(self, &policy, &param) == 0) {
+#ifdef SCHED_RESET_ON_FORK
+    policy &= ~SCHED_RESET_ON_FORK;  // Linux reports the flag with the policy
+#endif
+    if (policy == SCHED_RR || policy == SCHED_FIFO) return;
+  }
+  // Without RealtimeKit, where the user may have real time (root, or an
+  // rtprio limit), the lowest real-time priority is enough: it comes before
+  // every ordinary process, and the server's own threads stay above it.
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  if (pthread_setschedparam(self, SCHED_RR, &param) == 0) return;
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0");
+  SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
+}
+
+void Mute(void*, int, SDL_LogPriority, const char*) {}
+
+}  // namespace
+
+struct Speaker::Impl {
+  std::mutex mutex;  // Tone against the opener; the callback never takes it
+  // The changes made before the wave was there, with their moments, so the
+  // first tone of a piece lands where it belongs like every other.
+  std::vector<std::pair<std::uint16_t, pc::Time>> early;
+  std::unique_ptr<SquareWave> wave;
+  std::atomic<SquareWave*> live{nullptr};
+  std::atomic<bool> stopping{false};
+  // Bumped whenever the keeper has something to look at: the wave may rest,
+  // a tone wants it awake, or the speaker is going. A futex, so neither the
+  // callback nor Tone ever waits on it.
+  std::atomic<unsigned> nudges{0};
+  // Written by the opener, read by the destructor once the opener is joined.
+  bool subsystem = false;
+  SDL_AudioDeviceID device = 0;
+  std::thread opener;
+  bool raised = false;  // the callback's own
+
+  void Nudge() {
+    nudges.fetch_add(1, std::memory_order_release);
+    nudges.notify_one();
+  }
+
+  static void Callback(void* self, Uint8* stream, int bytes) {
+    Impl* impl = static_cast<Impl*>(self);
+    if (!impl->raised) {
+      impl->raised = true;
+      RaiseAudioThread();
+    }
+    SquareWave* w = impl->live.load(std::memory_order_acquire);
+    if (w == nullptr) {
+      std::memset(stream, 0, static_cast<std::size_t>(bytes));
+      return;
+    }
+    // The format is ours (no format change allowed), so the buffer is S16.
+    const std::span<std::int16_t> out(reinterpret_cast<std::int16_t*>(stream),
+                                      static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
+    // SDL may not be called from here; the keeper stops the device.
+    if (w->Render(out, pc::Clock::now())) impl->Nudge();
+  }
+
+  // Stops the device while the wave is idle. Pausing alone skips only the
+  // callback: SDL's audio thread still wakes for every buffer to feed the
+  // card silence. Holding the device's lock parks that thread before its
+  // next buffer, and nothing but that thread ever waits for it. The pause
+  // comes second, so a rest given up never costs the card a buffer the wave
+  // did not count; it is there for drivers whose thread skips the lock
+  // while paused.
+  bool Rest() {
+    SDL_LockAudioDevice(device);
+    // A tone may have come while the lock was on its way.
+    if (!wave->Rest()) {
+      SDL_UnlockAudioDevice(device);
+      return false;
+    }
+    SDL_PauseAudioDevice(device, 1);
+    return true;
+  }
+
+  // Unpaused first, so the thread let go runs the callback at once instead
+  // of sitting out one more buffer of silence.
+  void Wake() {
+    SDL_PauseAudioDevice(device, 0);
+    SDL_UnlockAudioDevice(device);
+  }
+
+  // The keeper is the opener's thread once the device plays, signals still
+  // blocked, asleep on the nudges until the speaker goes. SDL's lock belongs
+  // to the thread that took it, so this thread alone rests and wakes.
+  void Keep() {
+    bool resting = false;
+    unsigned seen = nudges.load(std::memory_order_acquire);
+    while (!stopping.load()) {
+      const bool idle = wave->Idle();
+      if (idle && !resting) {
+        resting = Rest();
+      } else if (!idle && resting) {
+        Wake();
+        resting = false;
+      }
+      nudges.wait(seen, std::memory_order_acquire);
+      seen = nudges.load(std::memory_order_acquire);
+    }
+    // Closing the device takes its lock.
+    if (resting) SDL_UnlockAudioDevice(device);
+  }
+
+  bool Open() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    subsystem = true;
+    if (stopping.load()) return false;
+
+    SDL_AudioSpec want{};
+    want.freq = kSampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kBufferSamples;
+    want.callback = Callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (device == 0) {
+      // No device, no sound for this game: the driver's own thread, which
+      // would look for new devices ten times a second, goes too.
+      SDL_QuitSubSystem(SDL_INIT_AUDIO);
+      subsystem = false;
+      return false;
+    }
+
+    const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
+    const int rate = have.freq > 0 ? have.freq : kSampleRate;
+    {
+      // What the game played while the device opened waits with its moments
+      // like any later change: what is still to come lands on its sample,
+      // what is past sounds at once.
+      std::lock_guard lock(mutex);
+      wave = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer);
+      for (const auto& [divisor, at] : early) wave->Push(divisor, at);
+      early.clear();
+      early.shrink_to_fit();
+      live.store(wave.get(), std::memory_order_release);
+    }
+    if (stopping.load()) return false;
+    SDL_PauseAudioDevice(device, 0);
+    return true;
+  }
+};
+
+Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
+  // Read by the sound server's client library when SDL connects; the
+  // player's own setting wins. Set here, before there is a second thread.
+  setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
+  // Room for every change a queue holds, so Tone never allocates.
+  impl_->early.reserve(SquareWave::kQueueLength);
+  // SDL's hints and its log are set here, on the game's thread: they are not
+  // for two threads at once, and a window uses SDL here while the device
+  // opens. Whatever SDL would say has nowhere to go: stderr is the player's
+  // screen.
+  SDL_LogSetOutputFunction(Mute, nullptr);
+  // The terminal owns SIGINT and SIGTERM.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
+  // Real time for the audio thread, where the desktop grants it.
+  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
+  // Opening a sound device can take a long while (servers, probing), so it
+  // happens off the game's thread, and so do SDL's audio threads.
+  const NoSignalsForNewThreads quiet;
+  try {
+    impl_->opener = std::thread([impl = impl_.get()] {
+      try {
+        if (impl->Open()) impl->Keep();
+      } catch (...) {
+        // No memory for the wave: the game plays on silently.
+      }
+      // SDL keeps its error text per thread, and frees it only for threads
+      // of its own making.
+      SDL_TLSCleanup();
+    });
+  } catch (...) {
+    // No thread, no sound; the game's timing does not depend on it.
+  }
+}
+
+Speaker::~Speaker() {
+  impl_->stopping.store(true);
+  impl_->Nudge();
+  if (impl_->opener.joinable()) impl_->opener.join();
+  if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);
+  impl_->live.store(nullptr);
+  if (impl_->subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  // The hints and the rest of SDL's global state go too, even after a failed
+  // start, unless some other part of the program still uses SDL.
+  if (SDL_WasInit(0) == 0) SDL_Quit();
+}
+
+void Speaker::Tone(std::uint16_t divisor, pc::Time at) {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->wave) {
+    if (impl_->wave->Push(divisor, at)) impl_->Nudge();
+    return;
+  }
+  // A device that takes long to open must not make the game wait or grow
+  // without end: past a queue's worth, the newest replaces the last, as in
+  // the wave itself.
+  if (impl_->early.size() < SquareWave::kQueueLength)
+    impl_->early.emplace_back(divisor, at);
+  else
+    impl_->early.back() = {divisor, at};
+}
+
+}  // namespace host

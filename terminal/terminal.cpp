@@ -1,0 +1,615 @@
+#include "terminal/terminal.h"
+
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <clocale>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <deque>
+#include <stdexcept>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include "platform/wait_io.h"
+#include "terminal/input.h"
+#include "terminal/terminfo.h"
+
+namespace host {
+namespace {
+
+using pc::Clock;
+using pc::Input;
+
+constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// Signals whose default action ends the program with a core: the terminal
+// is put right before it goes.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+constexpr std::size_t kCaughtCount = std::size(kCaughtSignals);
+constexpr std::size_t kFatalCount = std::size(kFatalSignals);
+
+// Keys typed while the game cannot take them (the window too small) wait
+// here; a paste of a whole book does not.
+constexpr std::size_t kMostQueued = 1024;
+
+// DECSCUSR shapes: the PC's cursor blinks.
+constexpr int kBlinkingBlock = 1;
+constexpr int kBlinkingUnderline = 3;
+
+// Mouse reporting that another program left on would turn every click into
+// keys: X10, button and motion tracking, and their UTF-8, SGR and urxvt
+// encodings, all off.
+constexpr const char* kMouseOff =
+    "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1016l";
+
+// ---------------------------------------------------------------------------
+// What the signal handlers see. They may only touch lock-free atomics, the
+// wake-up pipe and the bytes prepared for a crash; everything else belongs
+// to the Terminal.
+
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<std::size_t>::is_always_lock_free);
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+std::atomic<std::uint64_t> gCaught{0};  // one bit per signal number
+std::atomic<int> gWakeFd{-1};
+std::atomic<bool> gInUse{false};  // a Terminal exists
+std::atomic<bool> gTaken{false};  // the terminal is in the game's modes now
+
+// Written with plain write() on the way out, by a crashing program too: the
+// capabilities that end the game's screen, without padding.
+char gGiveBackBytes[512];
+std::atomic<std::size_t> gGiveBackLength{0};
+termios gShellModes{};
+
+alignas(16) char gAltStack[64 * 1024];
+
+constexpr std::uint64_t Bit(int sig) { return std::uint64_t{1} << sig; }
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  gCaught.fetch_or(Bit(sig));
+  const char byte = 0;
+  [[maybe_unused]] const ssize_t n = write(gWakeFd.load(), &byte, 1);
+  errno = saved;
+}
+
+// The screen's end and the shell's modes; signal-safe, so that a dying
+// process can call it too.
+void GiveBackNow() {
+  if (!gTaken.exchange(false)) return;
+  std::size_t done = 0;
+  const std::size_t length = gGiveBackLength.load();
+  while (done < length) {
+    const ssize_t n = write(STDOUT_FILENO, gGiveBackBytes + done, length - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gShellModes);
+}
+
+void OnFatal(int sig) {
+  GiveBackNow();
+  // SA_RESETHAND has put the default action back; it runs when this returns.
+  raise(sig);
+}
+
+// Strings of ours go straight to the terminal, whole, in one write where
+// they fit, so that a frame arrives at once.
+void Send(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (n > 0) done += static_cast<std::size_t>(n);
+    else if (n < 0 && errno == EINTR) continue;
+    else break;
+  }
+}
+
+// The game's glyphs need UTF-8. A user who never chose a character set
+// (the C locale) most likely has a UTF-8 terminal anyway.
+void ChooseLocale() {
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+// Each glyph as the locale writes it; one it cannot show in one cell would
+// shift the rest of its row.
+Glyphs LocaleGlyphs() {
+  Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) {
+    const auto glyph = static_cast<wchar_t>(GlyphOf(static_cast<std::uint8_t>(code)));
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const std::size_t n = wcwidth(glyph) == 1 ? std::wcrtomb(bytes, glyph, &state) : static_cast<std::size_t>(-1);
+    glyphs[code] = n != static_cast<std::size_t>(-1) ? std::string(bytes, n) : std::string("?");
+  }
+  return glyphs;
+}
+
+const char* Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// ---------------------------------------------------------------------------
+// What the Terminal holds that must be given back, each undoing itself.
+
+class WakePipe {
+ public:
+  WakePipe() {
+    int ends[2];
+    if (!MakeWakePipe(ends)) throw std::runtime_error("cannot create a pipe for signals");
+    read_ = ends[0];
+    write_ = ends[1];
+    gWakeFd.store(write_);
+  }
+  ~WakePipe() {
+    gWakeFd.store(-1);
+    close(read_);
+    close(write_);
+  }
+  WakePipe(const WakePipe&) = delete;
+  WakePipe& operator=(const WakePipe&) = delete;
+  int ReadEnd() const { return read_; }
+  void Drain() const {
+    char drain[64];
+    while (read(read_, drain, sizeof drain) > 0) {
+    }
+  }
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+class SignalHandlers {
+ public:
+  SignalHandlers() {
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+      stack_t ours{};
+      ours.ss_sp = gAltStack;
+      ours.ss_size = sizeof gAltStack;
+      altStackOurs_ = sigaltstack(&ours, nullptr) == 0;
+    }
+    struct sigaction caught{};
+    caught.sa_handler = OnSignal;
+    caught.sa_flags = SA_RESTART;
+    sigemptyset(&caught.sa_mask);
+    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &caught, &oldCaught_[i]);
+    struct sigaction fatal{};
+    fatal.sa_handler = OnFatal;
+    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+    sigemptyset(&fatal.sa_mask);
+    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal, &oldFatal_[i]);
+  }
+  ~SignalHandlers() {
+    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &oldCaught_[i], nullptr);
+    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
+    if (altStackOurs_) {
+      stack_t off{};
+      off.ss_flags = SS_DISABLE;
+      sigaltstack(&off, nullptr);
+    }
+  }
+  SignalHandlers(const SignalHandlers&) = delete;
+  SignalHandlers& operator=(const SignalHandlers&) = delete;
+
+ private:
+  struct sigaction oldCaught_[kCaughtCount]{};
+  struct sigaction oldFatal_[kFatalCount]{};
+  bool altStackOurs_ = false;
+};
+
+// Whatever way the Terminal goes, the terminal is given back.
+struct GiveBackOnExit {
+  GiveBackOnExit() = default;
+  ~GiveBackOnExit() { GiveBackNow(); }
+  GiveBackOnExit(const GiveBackOnExit&) = delete;
+  GiveBackOnExit& operator=(const GiveBackOnExit&) = delete;
+};
+
+// Only one Terminal at a time may have the terminal.
+class OneAtATime {
+ public:
+  OneAtATime() {
+    if (gInUse.exchange(true)) throw std::runtime_error("the terminal is already in use");
+  }
+  ~OneAtATime() { gInUse.store(false); }
+  OneAtATime(const OneAtATime&) = delete;
+  OneAtATime& operator=(const OneAtATime&) = delete;
+};
+
+// The line discipline the game reads keys in: every byte as it comes, no
+// echo, and Ctrl-C, Ctrl-Z and the rest as plain keys.
+termios GameModes(termios modes) {
+  modes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ISIG | IEXTEN | ECHO | ECHONL);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  return modes;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+// Everything the terminal needs, each member undoing itself in reverse
+// order when the Terminal goes: the one place of its clean-up.
+struct Terminal::State {
+  explicit State(const TerminalOptions& options);
+
+  void Take();
+  void GiveBack();
+  void TakeBack();
+  void Suspend();
+  void PrepareGiveBack();
+
+  std::string LookBytes();
+  void Show();
+  void ShowBlink();
+  void ShowNotice();
+  void CheckSize(bool redraw);
+
+  void Enqueue(const std::vector<KeyEvent>& events);
+  void Quit(int sig) { queue.push_front(Input{Input::Quit, 0, 128 + sig}); }
+  void HangUp();
+  bool TakeSignals();
+  void ReadKeys();
+  void Pump(std::optional<Clock::time_point> until);
+  std::optional<Input> NextQueued();
+
+  OneAtATime one;
+  WakePipe wake;
+  // Before the terminal is set up, so that nothing else claims the signals.
+  SignalHandlers handlers;
+  Terminfo terminfo;
+  GiveBackOnExit giveBack;
+  termios gameModes{};
+
+  Canvas canvas;
+
+  // Terminfo strings; empty when the terminal lacks them.
+  std::string enterScreen, leaveScreen;    // smcup, rmcup
+  std::string cursorStyle;                 // Ss: DECSCUSR, kept as text
+  std::string cursorStyleReset;            // Se
+  std::string cursorHide, cursorNormal, cursorVisible;
+
+  KeyDecoder decoder;
+  Clock::time_point escapeDue{};
+  std::deque<Input> queue;
+  bool inputGone = false;
+
+  int columns = 0;
+  int rows = 0;
+  bool small = false;
+  pc::ScreenImage wanted{};
+  int cursorColumn = 0;
+  int cursorRow = 0;
+  pc::CursorLook look = pc::CursorLook::Underline;
+  std::optional<pc::CursorLook> lookShown;  // none: the terminal's is unknown
+};
+
+namespace {
+
+std::string TerminalType() { return Environment("TERM"); }
+
+ColourMode ModeFor(const Terminfo& terminfo, const TerminalOptions& options) {
+  TerminalColours colours;
+  colours.colours = terminfo.Number("colors");
+  colours.rgb = terminfo.Flag("RGB");
+  colours.term = Environment("TERM");
+  colours.colourTerm = Environment("COLORTERM");
+  colours.noColour = Environment("NO_COLOR");
+  return ChooseColourMode(colours, options.colours);
+}
+
+}  // namespace
+
+Terminal::State::State(const TerminalOptions& options)
+    : terminfo(TerminalType(), STDOUT_FILENO),
+      canvas(ModeFor(terminfo, options), options.blink, terminfo.DrawingStrings(), (ChooseLocale(), LocaleGlyphs()),
+             Clock::now()) {
+  if (terminfo.String("cup").empty())
+    throw std::runtime_error("a terminal of type '" + TerminalType() + "' cannot place its cursor");
+  enterScreen = terminfo.String("smcup");
+  leaveScreen = terminfo.String("rmcup");
+  cursorStyle = terminfo.String("Ss");
+  if (!cursorStyle.empty()) cursorStyleReset = terminfo.String("Se");
+  cursorHide = terminfo.String("civis");
+  cursorNormal = terminfo.String("cnorm");
+  cursorVisible = terminfo.String("cvvis");
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    wanted[at * 2] = ' ';
+    wanted[at * 2 + 1] = 0x07;
+  }
+  if (tcgetattr(STDIN_FILENO, &gShellModes) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  gameModes = GameModes(gShellModes);
+  Take();
+  CheckSize(true);
+}
+
+void Terminal::State::Take() {
+  tcsetattr(STDIN_FILENO, TCSADRAIN, &gameModes);
+  PrepareGiveBack();
+  gTaken.store(true);
+  Send(enterScreen);
+  Send(kMouseOff);
+  lookShown.reset();
+  canvas.Forget();
+}
+
+void Terminal::State::GiveBack() { GiveBackNow(); }
+
+void Terminal::State::PrepareGiveBack() {
+  std::string bytes = terminfo.String("sgr0") + terminfo.String("op") + cursorNormal + cursorStyleReset;
+  if (rows > 0) bytes += terminfo.Format("cup", rows - 1, 0);
+  bytes += leaveScreen;
+  if (bytes.size() > sizeof gGiveBackBytes) bytes.clear();
+  // Not while a signal could read it: the terminal is not taken meanwhile.
+  const bool taken = gTaken.exchange(false);
+  std::memcpy(gGiveBackBytes, bytes.data(), bytes.size());
+  gGiveBackLength.store(bytes.size());
+  gTaken.store(taken);
+}
+
+void Terminal::State::TakeBack() {
+  Take();
+  CheckSize(true);
+}
+
+void Terminal::State::Suspend() {
+  GiveBack();
+  struct sigaction standard{};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours{};
+  sigaction(SIGTSTP, &standard, &ours);
+  // Stops here until the shell continues the game. Without job control
+  // (an orphaned process group) the signal is discarded and play goes on.
+  raise(SIGTSTP);
+  sigaction(SIGTSTP, &ours, nullptr);
+  gCaught.fetch_and(~Bit(SIGCONT));
+  TakeBack();
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+// The cursor takes its look before the frame goes out, so that whoever sees
+// the frame sees the cursor that goes with it.
+std::string Terminal::State::LookBytes() {
+  if (lookShown == look) return {};
+  std::string out;
+  switch (look) {
+    case pc::CursorLook::Hidden:
+      out = cursorHide;
+      break;
+    case pc::CursorLook::Underline:
+      out = cursorNormal;
+      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingUnderline);
+      break;
+    case pc::CursorLook::Block:
+      out = cursorNormal;
+      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingBlock);
+      else out += cursorVisible;
+      break;
+  }
+  lookShown = look;
+  return out;
+}
+
+void Terminal::State::Show() { Send(LookBytes() + canvas.Draw(wanted, cursorColumn, cursorRow, Clock::now())); }
+
+void Terminal::State::ShowBlink() {
+  if (small || !gTaken.load()) return;
+  Send(canvas.Blink(Clock::now()));
+}
+
+void Terminal::State::ShowNotice() {
+  std::string notice = "Please make this terminal at least " + std::to_string(pc::kColumns) + " x " +
+                       std::to_string(pc::kRows) + " (now " + std::to_string(columns) + "x" + std::to_string(rows) +
+                       ").";
+  notice.resize(std::min<std::size_t>(notice.size(), static_cast<std::size_t>(std::max(columns - 1, 0))));
+  Send(terminfo.String("sgr0") + terminfo.String("clear") + terminfo.Format("cup", 0, 0) + notice + cursorHide);
+  lookShown.reset();
+  canvas.Forget();
+}
+
+// Takes the terminal's size as it is now; the game's screen or the notice
+// follows it.
+void Terminal::State::CheckSize(bool redraw) {
+  int nowRows = terminfo.Number("lines");
+  int nowColumns = terminfo.Number("cols");
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    nowRows = size.ws_row;
+    nowColumns = size.ws_col;
+  }
+  const bool changed = nowRows != rows || nowColumns != columns;
+  rows = nowRows;
+  columns = nowColumns;
+  const bool nowSmall = rows < pc::kRows || columns < pc::kColumns;
+  if (changed) PrepareGiveBack();
+  if (nowSmall) {
+    if (changed || redraw || !small) ShowNotice();
+  } else if (changed || redraw || small) {
+    // A terminal that changed size may have moved or kept anything: all
+    // of it is drawn again, the margin too.
+    canvas.Resize(columns, rows);
+    small = false;
+    Show();
+  }
+  small = nowSmall;
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+void Terminal::State::Enqueue(const std::vector<KeyEvent>& events) {
+  for (const KeyEvent& e : events) {
+    switch (e.kind) {
+      case KeyEvent::Key:
+        if (queue.size() < kMostQueued) queue.push_back(Input{Input::Key, e.key, 0});
+        break;
+      case KeyEvent::Break:
+        // The break overtakes typed-ahead keys, as it does on the PC.
+        queue.push_front(Input{Input::Break, 0, 0});
+        break;
+      case KeyEvent::Suspend:
+        Suspend();
+        break;
+    }
+  }
+}
+
+void Terminal::State::HangUp() {
+  if (inputGone) return;
+  inputGone = true;
+  Quit(SIGHUP);
+}
+
+// Returns true when the game left the terminal and came back, after which
+// whatever poll saw is stale.
+bool Terminal::State::TakeSignals() {
+  const std::uint64_t caught = gCaught.exchange(0);
+  if (caught == 0) return false;
+  if ((caught & Bit(SIGINT)) != 0) queue.push_front(Input{Input::Break, 0, 0});
+  if ((caught & Bit(SIGHUP)) != 0) Quit(SIGHUP);
+  if ((caught & Bit(SIGTERM)) != 0) Quit(SIGTERM);
+  bool away = false;
+  if ((caught & Bit(SIGTSTP)) != 0) {
+    Suspend();
+    away = true;
+  } else if ((caught & Bit(SIGCONT)) != 0) {
+    // Stopped from outside and continued: the modes and the screen may be
+    // anybody's.
+    TakeBack();
+    away = true;
+  }
+  if ((caught & Bit(SIGWINCH)) != 0 && !away) CheckSize(false);
+  return away;
+}
+
+void Terminal::State::ReadKeys() {
+  char bytes[256];
+  const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got > 0) {
+    const auto now = Clock::now();
+    if (decoder.Waiting() && now >= escapeDue) Enqueue(decoder.Expire());
+    Enqueue(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
+    if (decoder.Waiting()) escapeDue = now + kEscapeWait;
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    HangUp();
+  }
+}
+
+// One wait for the keyboard or a signal, until `until` at the latest.
+void Terminal::State::Pump(std::optional<Clock::time_point> until) {
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (until) {
+    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    limit = &timeout;
+  }
+  pollfd fds[2] = {{wake.ReadEnd(), POLLIN, 0}, {inputGone ? -1 : STDIN_FILENO, POLLIN, 0}};
+  const int ready = PollFor(fds, 2, limit);
+  if (ready < 0 && errno != EINTR) {
+    // Nothing left to wait on that would ever wake us.
+    HangUp();
+    return;
+  }
+  if (ready > 0 && (fds[0].revents & POLLIN) != 0) wake.Drain();
+  if (TakeSignals() || ready <= 0) return;
+  if ((fds[1].revents & POLLIN) != 0) ReadKeys();
+  else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
+}
+
+// The next input the game may have: while the notice is up only a break or
+// a quit gets through, the keys stay queued.
+std::optional<Input> Terminal::State::NextQueued() {
+  if (queue.empty()) return std::nullopt;
+  auto at = queue.begin();
+  if (small) {
+    at = std::find_if(queue.begin(), queue.end(),
+                      [](const Input& in) { return in.kind == Input::Break || in.kind == Input::Quit; });
+    if (at == queue.end()) return std::nullopt;
+  }
+  const Input in = *at;
+  queue.erase(at);
+  return in;
+}
+
+// ---------------------------------------------------------------------------
+
+Terminal::Terminal(TerminalOptions options) {
+  if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
+    throw std::runtime_error("standard input and output must be a terminal");
+  static const bool registered = [] {
+#if defined(__SANITIZE_ADDRESS__)
+    __sanitizer_set_death_callback(GiveBackNow);
+#endif
+    return true;
+  }();
+  (void)registered;
+  state_ = std::make_unique<State>(options);
+}
+
+Terminal::~Terminal() = default;
+
+void Terminal::Present(const pc::Frame& frame) {
+  State& s = *state_;
+  if (!gTaken.load()) return;
+  s.wanted = *frame.cells;
+  s.cursorColumn = frame.cursorColumn;
+  s.cursorRow = frame.cursorRow;
+  s.look = frame.cursor;
+  // A terminal that shrank since the last wait must not get a frame that
+  // runs off its edges.
+  if ((gCaught.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0) s.CheckSize(false);
+  // A screen too small shows the notice; the frame waits for room.
+  if (!s.small) s.Show();
+}
+
+Input Terminal::WaitInput(std::optional<pc::Time> deadline) {
+  State& s = *state_;
+  bool polled = false;
+  for (;;) {
+    s.ShowBlink();
+    if (s.decoder.Waiting() && Clock::now() >= s.escapeDue) s.Enqueue(s.decoder.Expire());
+    if (std::optional<Input> in = s.NextQueued()) return *in;
+    // While the notice is up the game stands still, its deadlines too.
+    std::optional<Clock::time_point> until;
+    if (!s.small && deadline) {
+      if (polled && Clock::now() >= *deadline) return Input{};
+      until = *deadline;
+    }
+    auto soonest = [&until](Clock::time_point t) { until = until ? std::min(*until, t) : t; };
+    if (s.decoder.Waiting()) soonest(s.escapeDue);
+    // While something blinks the next change wakes the wait; otherwise
+    // nothing does.
+    if (const auto blink = s.canvas.NextBlink(); blink && !s.small) soonest(*blink);
+    s.Pump(until);
+    polled = true;
+  }
+}
+
+}  // namespace host

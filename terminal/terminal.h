@@ -1,0 +1,38 @@
+// The player's terminal: shows the console's frames, centred, in the PC's
+// colours as far as the terminal can show them, blinking what blinks, and
+// turns what the player types into PC key words.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "console/device.h"
+#include "platform/display.h"
+#include "terminal/options.h"
+
+namespace host {
+
+class Terminal : public Display {
+ public:
+  // Takes the terminal over: keys unbuffered and unechoed, the screen the
+  // game's own. Throws std::runtime_error when stdin/stdout is no terminal
+  // or one that cannot be driven, or when a Terminal already has it.
+  explicit Terminal(TerminalOptions options = {});
+  // Gives the terminal back as it was found.
+  ~Terminal() override;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+
+  // Sends what changed since the last frame, then waits for nothing.
+  void Present(const pc::Frame& frame) override;
+  // Blocks (without using the CPU) until a key, a break, a request to quit or
+  // the deadline; a deadline that has passed makes it a poll. Blinking text
+  // is redrawn meanwhile.
+  pc::Input WaitInput(std::optional<pc::Time> deadline) override;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace host

@@ -1,0 +1,531 @@
+// The window on SDL's offscreen video driver: the console draws into it and
+// the tests read back the pixels it shows, on a clock of their own.
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/blink.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "raster/picture.h"
+#include "tests/support/window_pixels.h"
+#include "window/window.h"
+
+namespace {
+
+using host::Pixel;
+using pc::test::CellDots;
+using pc::test::DotAt;
+using pc::test::PcColour;
+using host::Window;
+using pc::Input;
+
+// The console in front of the window, on a clock that moves only when told.
+class WindowDevice : public pc::Device {
+ public:
+  explicit WindowDevice(Window& window) : window_(window) {}
+  void Present(const pc::Frame& frame) override { window_.Present(frame); }
+  Input WaitInput(std::optional<pc::Time> deadline) override { return window_.WaitInput(deadline); }
+  void Tone(std::uint16_t, pc::Time) override {}
+  pc::Time Now() override { return now; }
+  pc::TimeOfDay ClockTime() override { return {12, 0, 0, 0}; }
+  pc::Time now = pc::Time{} + std::chrono::hours(1);
+
+ private:
+  Window& window_;
+};
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("SDL_VIDEODRIVER", "offscreen", 1); }
+
+  // A window of the given size with the console drawing into it, blink
+  // clock started at the device's "now".
+  void Open(int width, int height) {
+    device_.reset();
+    window_.reset();
+    window_.emplace(Window::Size{width, height}, [this] { return clock_; });
+    device_.emplace(*window_);
+    device_->now = clock_;
+    pc::ConsoleStart(*device_);
+    BiosSetCursorType(0x2001);  // each test shows the cursor it wants
+  }
+  // Lets time pass; the window shows what the console has and what the
+  // blink makes of it at that moment.
+  void Show(pc::Clock::duration later = {}) {
+    clock_ += later;
+    device_->now = clock_;
+    KeyWaiting();
+  }
+  host::Screenshot Shot() { return window_->Capture(); }
+
+  static void Put(int column, int row, const std::string& text, int fg, int bg) {
+    MoveCursor(column, row);
+    SetTextColour(fg);
+    SetTextBackground(bg);
+    WriteText(text);
+  }
+
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  void PushKey(SDL_Keycode sym, Uint16 mod = KMOD_NONE) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window_->Id();
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = sym;
+    e.key.keysym.scancode = SDL_GetScancodeFromKey(sym);
+    e.key.keysym.mod = mod;
+    Push(e);
+  }
+  void PushText(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = window_->Id();
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    Push(e);
+  }
+  // Everything the window has for the game now.
+  std::vector<Input> Inputs() {
+    std::vector<Input> got;
+    for (;;) {
+      const Input in = window_->WaitInput(clock_);
+      if (in.kind == Input::Nothing) return got;
+      got.push_back(in);
+      if (got.size() > 100) return got;
+    }
+  }
+
+  pc::Time clock_ = pc::Time{} + std::chrono::hours(1);
+  std::optional<Window> window_;
+  std::optional<WindowDevice> device_;
+};
+
+const std::vector<std::string> kLetterA = {
+    ".........", ".........", ".........", ".........", "...##....", "..#..#...", "..#..#...", ".#....#..",
+    ".#....#..", ".######..", ".#....#..", ".#....#..", ".#....#..", ".#....#..", ".........", ".........",
+};
+
+TEST_F(WindowTest, GlyphsShowTheirDotsAndOnlyLineDrawingCodesFillTheNinthColumn) {
+  Open(1440, 1080);
+  struct Case {
+    const char* name;
+    std::uint8_t code;
+    std::vector<std::string> dots;
+  } cases[] = {
+      {"A", 'A', kLetterA},
+      {"full block (in C0-DF): nine dots wide",
+       0xDB,
+       std::vector<std::string>(16, "#########")},
+      {"horizontal line (in C0-DF): joins the next cell",
+       0xC4,
+       {".........", ".........", ".........", ".........", ".........", ".........", ".........", "#########",
+        ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+      {"light shade (B0, before C0): ninth column blank",
+       0xB0,
+       {"#...#....", "..#...#..", "#...#....", "..#...#..", "#...#....", "..#...#..", "#...#....", "..#...#..",
+        "#...#....", "..#...#..", "#...#....", "..#...#..", "#...#....", "..#...#..", "#...#....", "..#...#.."}},
+      {"upper half block (DF, the last that joins)",
+       0xDF,
+       {"#########", "#########", "#########", "#########", "#########", "#########", "#########", "#########",
+        ".........", ".........", ".........", ".........", ".........", ".........", ".........", "........."}},
+      // Both ends of the range, with dots in their eighth column.
+      {"dark shade (B2, just before C0): ninth column blank", 0xB2, {}},
+      {"Phi (E8, past DF): ninth column blank", 0xE8, {}},
+  };
+  Put(1, 3, std::string(80, ' '), 15, 1);
+  int column = 1;
+  for (const auto& c : cases) {
+    Put(column, 3, std::string(1, static_cast<char>(c.code)), 15, 1);
+    column += 2;
+  }
+  Show();
+  const host::Screenshot shot = Shot();
+  column = 1;
+  for (const auto& c : cases) {
+    const auto dots = CellDots(shot, column, 3, PcColour(15));
+    if (!c.dots.empty()) {
+      EXPECT_EQ(dots, c.dots) << c.name;
+    }
+    for (int line = 0; line < 16; ++line) {
+      const bool joins = c.code >= 0xC0 && c.code <= 0xDF;
+      if (!joins) {
+        EXPECT_EQ(dots[line][8], '.') << c.name << ", line " << line;
+      } else {
+        EXPECT_EQ(dots[line][8], dots[line][7]) << c.name << ", line " << line;
+      }
+      // The cell's other dots are its background, the gap to the next cell too.
+      EXPECT_EQ(CellDots(shot, column + 1, 3, PcColour(1))[line], "#########") << c.name;
+    }
+    column += 2;
+  }
+}
+
+TEST_F(WindowTest, EveryColourIsTheAdaptersOwn) {
+  Open(1440, 1080);
+  for (int fg = 0; fg < 16; ++fg) Put(fg + 1, 1, "\xDB", fg, 0);
+  for (int bg = 0; bg < 8; ++bg) Put(bg + 1, 2, " ", 15, bg);
+  Show();
+  const host::Screenshot shot = Shot();
+  const Pixel expected[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                              0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+  for (int c = 0; c < 16; ++c) EXPECT_EQ(DotAt(shot, c * 9 + 4, 8), expected[c]) << "foreground " << c;
+  for (int c = 0; c < 8; ++c) EXPECT_EQ(DotAt(shot, c * 9 + 4, 16 + 8), expected[c]) << "background " << c;
+}
+
+TEST_F(WindowTest, BlinkingCellsBlinkInStepAtTheAdaptersRate) {
+  Open(1440, 1080);
+  Put(10, 5, "A", 15 + 16, 1);  // blinking white on blue
+  Put(70, 20, "A", 12 + 16, 0);  // blinking light red on black, far away
+  Put(40, 12, "A", 14, 4);       // steady
+  const pc::Clock::duration half = pc::kTextBlinkHalf;
+  const pc::Clock::duration instant = std::chrono::milliseconds(1);
+  struct Phase {
+    pc::Clock::duration at;
+    bool shown;
+  } phases[] = {{{}, true},     {half - instant, true}, {half, false},
+                {2 * half - instant, false}, {2 * half, true},  {3 * half, false}};
+  const pc::Time start = clock_;
+  const std::vector<std::string> blank(16, ".........");
+  for (const auto& p : phases) {
+    Show(start + p.at - clock_);
+    const host::Screenshot shot = Shot();
+    const auto label = std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(p.at).count()) + " ms";
+    EXPECT_EQ(CellDots(shot, 10, 5, PcColour(15)), p.shown ? kLetterA : blank) << label;
+    EXPECT_EQ(CellDots(shot, 70, 20, PcColour(12)), p.shown ? kLetterA : blank) << label;
+    // Hidden means drawn in the background colour, all of the cell.
+    if (!p.shown) {
+      EXPECT_EQ(CellDots(shot, 10, 5, PcColour(1)), std::vector<std::string>(16, "#########")) << label;
+    }
+    EXPECT_EQ(CellDots(shot, 40, 12, PcColour(14)), kLetterA) << label;
+  }
+  // About 2.2 blinks a second: 16 of the adapter's 70 frames shown, 16 not.
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(half).count(), 228);
+}
+
+TEST_F(WindowTest, TheCursorCoversTheScanLinesOfItsTypeAndBlinks) {
+  Open(1440, 1080);
+  struct Case {
+    const char* name;
+    std::uint16_t type;
+    int first, last;  // -1: none
+  } cases[] = {
+      {"normal underline", 0x0607, 13, 14},
+      {"block", 0x0107, 3, 14},
+      {"hidden", 0x2001, -1, -1},
+      {"the adapter's own lines", 0x000F, 0, 15},
+      {"first below last", 0x0C0A, -1, -1},
+  };
+  const pc::Clock::duration half = pc::kCursorBlinkHalf;
+  for (const auto& c : cases) {
+    // A fresh screen each time: the blink clock starts with the window.
+    Open(1440, 1080);
+    Put(20, 7, "A", 14, 1);
+    BiosSetCursorType(c.type);
+    MoveCursor(20, 7);
+    Show();
+    std::vector<std::string> expected = kLetterA;
+    for (int line = c.first; line >= 0 && line <= c.last; ++line) expected[line] = "#########";
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), expected) << c.name;
+    // Half a blink later only the glyph is left; half a blink more, the cursor is back.
+    Show(half);
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), kLetterA) << c.name << ", off";
+    Show(half);
+    EXPECT_EQ(CellDots(Shot(), 20, 7, PcColour(14)), expected) << c.name << ", on again";
+  }
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::milliseconds>(half).count(), 114);
+}
+
+TEST_F(WindowTest, WholeMultiplesOfFourByThreeCentredInBlack) {
+  struct Case {
+    int width, height;
+    host::Rect picture;
+    int scale;
+  } cases[] = {
+      {720, 540, {0, 0, 720, 540}, 1},      {1440, 1080, {0, 0, 1440, 1080}, 2},
+      {1000, 600, {140, 30, 720, 540}, 1},  {2000, 1200, {280, 60, 1440, 1080}, 2},
+      {2200, 1650, {20, 15, 2160, 1620}, 3},  {600, 300, {100, 0, 400, 300}, 0},
+      {400, 600, {0, 150, 400, 300}, 0},
+  };
+  for (const auto& c : cases) {
+    const auto label = std::to_string(c.width) + "x" + std::to_string(c.height);
+    Open(c.width, c.height);
+    SetTextBackground(2);
+    ClearWindow();
+    Show();
+    const host::Screenshot shot = Shot();
+    ASSERT_EQ(shot.width, c.width) << label;
+    ASSERT_EQ(shot.height, c.height) << label;
+    const host::Layout layout = host::LayoutFor(c.width, c.height);
+    EXPECT_EQ(layout.picture, c.picture) << label;
+    EXPECT_EQ(layout.scale, c.scale) << label;
+    const host::Rect& p = c.picture;
+    // The picture's edges in green, the black all around it.
+    EXPECT_EQ(shot.At(p.x, p.y), PcColour(2)) << label;
+    EXPECT_EQ(shot.At(p.x + p.w - 1, p.y + p.h - 1), PcColour(2)) << label;
+    const auto black = [&](int x, int y) {
+      if (x >= 0 && y >= 0 && x < c.width && y < c.height) {
+        EXPECT_EQ(shot.At(x, y), 0x000000u) << label << " at " << x << "," << y;
+      }
+    };
+    black(p.x - 1, p.y + p.h / 2);
+    black(p.x + p.w / 2, p.y - 1);
+    black(p.x + p.w, p.y + p.h / 2);
+    black(p.x + p.w / 2, p.y + p.h);
+  }
+}
+
+TEST_F(WindowTest, EachDotIsScaleWideAndEachLineAsThickAsTheNext) {
+  // Across: exactly k pixels a dot. Down: 400 lines on 540 per multiple, so
+  // a line of dots covers 1.35 k pixels; every line gets its share, blended
+  // only where two lines meet.
+  for (int k : {1, 2, 3}) {
+    Open(720 * k, 540 * k);
+    // Stripes one dot wide and one line high: the half block's ninth
+    // column repeats its eighth, so a row of them is solid across.
+    Put(1, 1, std::string(80, '\xDF'), 15, 0);
+    Show();
+    const host::Screenshot shot = Shot();
+    const auto label = "scale " + std::to_string(k);
+    // Row 1's top half is white across all 720 dots, right to the edge.
+    for (int x = 0; x < 720 * k; ++x) ASSERT_EQ(shot.At(x, 0), 0xFFFFFFu) << label << ", x " << x;
+    // Dot lines 0-7 white, 8-15 black: the boundary falls at 8 x 1.35 k.
+    const double boundary = 8 * 1.35 * k;
+    for (int y = 0; y < 16 * 1.35 * k - 1; ++y) {
+      const Pixel p = shot.At(5, y);
+      if (y + 1 <= boundary) {
+        EXPECT_EQ(p, 0xFFFFFFu) << label << ", y " << y;
+      } else if (y >= boundary) {
+        EXPECT_EQ(p, 0x000000u) << label << ", y " << y;
+      } else {
+        EXPECT_TRUE(p != 0xFFFFFFu && p != 0u && (p & 0xFF) == (p >> 16)) << label << ", blend at y " << y;
+      }
+    }
+  }
+  // A vertical line one dot wide (the bar, code B3, at dot 4) is k pixels wide.
+  for (int k : {1, 2}) {
+    Open(720 * k, 540 * k);
+    Put(1, 1, "\xB3", 15, 0);
+    Show();
+    const host::Screenshot shot = Shot();
+    for (int x = 0; x < 9 * k; ++x)
+      EXPECT_EQ(shot.At(x, 5 * k), x / k == 4 ? 0xFFFFFFu : 0u) << "scale " << k << ", x " << x;
+  }
+}
+
+TEST_F(WindowTest, AResizedWindowShowsThePictureAtItsNewSize) {
+  Open(720, 540);
+  SetTextBackground(4);
+  ClearWindow();
+  Show();
+  SDL_Window* sdl = SDL_GetWindowFromID(window_->Id());
+  ASSERT_NE(sdl, nullptr);
+  SDL_SetWindowSize(sdl, 1600, 1200);
+  Show();
+  const host::Screenshot shot = Shot();
+  ASSERT_EQ(shot.width, 1600);
+  ASSERT_EQ(shot.height, 1200);
+  EXPECT_EQ(shot.At(80, 60), PcColour(4));
+  EXPECT_EQ(shot.At(79, 600), 0u);
+  EXPECT_EQ(shot.At(1520, 600), 0u);
+  EXPECT_EQ(shot.At(1519, 1139), PcColour(4));
+}
+
+TEST_F(WindowTest, TypedTextAndKeysArriveAsPcKeyWords) {
+  Open(720, 540);
+  PushText("aZ5 ");
+  PushText("\xC3\xA9\xE2\x99\xA5");  // é and the heart, both in the code page
+  PushText("\xE2\x82\xAC");          // the euro sign is not: nothing
+  PushKey(SDLK_RETURN);
+  PushKey(SDLK_KP_ENTER);
+  PushKey(SDLK_ESCAPE);
+  PushKey(SDLK_BACKSPACE);
+  PushKey(SDLK_UP);
+  PushKey(SDLK_LEFT);
+  PushKey(SDLK_F1);
+  PushKey(SDLK_F10);
+  PushKey(SDLK_KP_8);             // Num Lock off: the cursor pad
+  PushKey(SDLK_KP_8, KMOD_NUM);   // on: it types, through text input
+  PushKey(SDLK_a, KMOD_LCTRL);    // a control code
+  PushKey(SDLK_LSHIFT);           // nothing on its own
+  PushKey(SDLK_x, KMOD_LALT);     // Alt-X: one key without a character,
+  PushText("x");                  // and not the x the key also types
+  PushKey(SDLK_q, KMOD_RALT | KMOD_MODE);  // AltGr types a character of its own
+  PushText("@");
+  const std::vector<std::uint16_t> expected = {
+      pc::KeyWordForChar('a'), pc::KeyWordForChar('Z'), pc::KeyWordForChar('5'), pc::KeyWordForChar(' '),
+      pc::KeyWord(0, 0x82),    pc::KeyWordForChar(3),   pc::key::Enter,         pc::key::Enter,
+      pc::key::Esc,            pc::key::Backspace,      pc::key::Up,            pc::key::Left,
+      pc::key::F(1),           pc::key::F(10),          pc::key::Up,            pc::KeyWordForChar(1),
+      pc::KeyWord(0x2D, 0),    pc::KeyWordForChar('@'),
+  };
+  std::vector<std::uint16_t> got;
+  for (const Input& in : Inputs()) {
+    EXPECT_EQ(in.kind, Input::Key);
+    got.push_back(in.key);
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST_F(WindowTest, CtrlCAndCtrlBreakAreTheBreakAndOvertakeTypedKeys) {
+  for (SDL_Keycode breakKey : {SDLK_c, SDLK_PAUSE}) {
+    Open(720, 540);
+    PushText("x");
+    PushKey(breakKey, KMOD_LCTRL);
+    const std::vector<Input> got = Inputs();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, Input::Break);
+    EXPECT_EQ(got[1].key, pc::KeyWordForChar('x'));
+  }
+}
+
+TEST_F(WindowTest, AltEnterTogglesFullScreenAndTypesNothing) {
+  Open(720, 540);
+  SDL_Window* sdl = SDL_GetWindowFromID(window_->Id());
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  EXPECT_TRUE(Inputs().empty());
+  EXPECT_NE(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+  PushKey(SDLK_RETURN, KMOD_LALT);
+  EXPECT_TRUE(Inputs().empty());
+  EXPECT_EQ(SDL_GetWindowFlags(sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheGameAsAHangUpDoes) {
+  Open(720, 540);
+  PushText("y");
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = window_->Id();
+  Push(close);
+  const std::vector<Input> got = Inputs();
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(got[0].kind, Input::Quit);
+  EXPECT_EQ(got[0].exitCode, 129);
+}
+
+TEST_F(WindowTest, SignalsEndTheGameAsOnTheTerminal) {
+  struct Case {
+    int sig;
+    Input::Kind kind;
+    int exitCode;
+  } cases[] = {{SIGINT, Input::Break, 0}, {SIGTERM, Input::Quit, 128 + SIGTERM}, {SIGHUP, Input::Quit, 128 + SIGHUP}};
+  for (const auto& c : cases) {
+    Open(720, 540);
+    ASSERT_EQ(raise(c.sig), 0);
+    // The watcher hands the signal over a moment later; the wait wakes for it.
+    const Input in = window_->WaitInput(std::nullopt);
+    EXPECT_EQ(in.kind, c.kind) << c.sig;
+    EXPECT_EQ(in.exitCode, c.exitCode) << c.sig;
+  }
+  // With the window gone, the signals are the process's own again.
+  window_.reset();
+  struct sigaction now{};
+  sigaction(SIGTERM, nullptr, &now);
+  EXPECT_EQ(now.sa_handler, SIG_DFL);
+}
+
+std::atomic<bool> gQuitTaken{false};
+pthread_t gQuitTakenBy{};
+void TakeQuit(int) {
+  gQuitTakenBy = pthread_self();
+  gQuitTaken.store(true);
+}
+
+// While the game writes the high-score table it holds off every signal on
+// its own thread; none of the window's threads may take one in its place.
+TEST_F(WindowTest, ASignalTheGamesThreadHoldsOffWaitsForIt) {
+  Open(720, 540);
+  struct sigaction ours{};
+  ours.sa_handler = TakeQuit;
+  sigemptyset(&ours.sa_mask);
+  struct sigaction before{};
+  ASSERT_EQ(sigaction(SIGQUIT, &ours, &before), 0);
+  sigset_t quit;
+  sigemptyset(&quit);
+  sigaddset(&quit, SIGQUIT);
+  gQuitTaken.store(false);
+  pthread_sigmask(SIG_BLOCK, &quit, nullptr);
+  ASSERT_EQ(kill(getpid(), SIGQUIT), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const bool meanwhile = gQuitTaken.load();
+  pthread_sigmask(SIG_UNBLOCK, &quit, nullptr);
+  sigaction(SIGQUIT, &before, nullptr);
+  EXPECT_FALSE(meanwhile) << "another thread took it";
+  ASSERT_TRUE(gQuitTaken.load());
+  EXPECT_TRUE(pthread_equal(gQuitTakenBy, pthread_self()));
+}
+
+TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
+  unsetenv("SDL_VIDEODRIVER");
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display != nullptr ? display : "";
+  unsetenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  const std::string savedWayland = wayland != nullptr ? wayland : "";
+  unsetenv("WAYLAND_DISPLAY");
+  try {
+    Window window;
+    ADD_FAILURE() << "a window opened without a display";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("no display"), std::string::npos) << what;
+    EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+  }
+  if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
+  if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// Below the window: only what changes is painted, and only what could be
+// seen to blink is a reason to wake.
+TEST(TextPicture, RepaintsOnlyTheCellsThatChanged) {
+  pc::ScreenImage cells{};
+  for (std::size_t i = 0; i < cells.size(); i += 2) cells[i + 1] = 0x07;
+  host::TextPicture picture;
+  const pc::Frame frame{&cells, 0, 0, pc::CursorLook::Hidden, 13, 14};
+  EXPECT_EQ(picture.Update(frame, true, true).size(), 25u);  // all of it, the first time
+  EXPECT_TRUE(picture.Update(frame, false, false).empty());  // nothing blinks, no cursor
+  cells[(3 * 80 + 10) * 2] = 'x';
+  cells[(3 * 80 + 12) * 2] = 'y';
+  EXPECT_EQ(picture.Update(frame, true, true), (std::vector<host::Rect>{{90, 48, 27, 16}}));
+}
+
+TEST(TextPicture, OnlyAVisibleBlinkOrCursorIsAReasonToWake) {
+  pc::ScreenImage cells{};
+  host::TextPicture picture;
+  struct Case {
+    const char* name;
+    std::uint8_t code, attribute;
+    pc::CursorLook look;
+    int first, last;
+    bool blinks, cursor;
+  } cases[] = {
+      {"steady text, hidden cursor", 'A', 0x1F, pc::CursorLook::Hidden, 13, 14, false, false},
+      {"blinking text", 'A', 0x9F, pc::CursorLook::Hidden, 13, 14, true, false},
+      {"blinking spaces", ' ', 0x9F, pc::CursorLook::Hidden, 13, 14, false, false},
+      {"blinking in its own background", 'A', 0x91, pc::CursorLook::Hidden, 13, 14, false, false},
+      {"a cursor", ' ', 0x07, pc::CursorLook::Underline, 13, 14, false, true},
+      {"a cursor of no lines", ' ', 0x07, pc::CursorLook::Underline, 14, 13, false, false},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t i = 0; i < cells.size(); i += 2) {
+      cells[i] = c.code;
+      cells[i + 1] = c.attribute;
+    }
+    picture.Update(pc::Frame{&cells, 5, 5, c.look, c.first, c.last}, true, true);
+    EXPECT_EQ(picture.HasVisibleBlink(), c.blinks) << c.name;
+    EXPECT_EQ(picture.HasCursor(), c.cursor) << c.name;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,508 @@
+#include "window/window.h"
+
+#include <SDL.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#if BLACKJACK_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xproto.h>
+#endif
+
+#include "console/blink.h"
+#include "console/cp437.h"
+#include "console/keys.h"
+#include "platform/thread_signals.h"
+
+namespace host {
+namespace {
+
+using pc::Input;
+
+// A closed window ends the game as a terminal's hang-up does.
+constexpr int kClosedExitCode = 128 + SIGHUP;
+// Keys typed faster than the game takes them wait here; a paste of a whole
+// book does not.
+constexpr std::size_t kMostQueued = 1024;
+// Room for the window's title bar and frame when choosing its first size.
+constexpr int kDecorationWidth = 16;
+constexpr int kDecorationHeight = 64;
+constexpr int kSmallestWidth = kShownWidth / 4;
+constexpr int kSmallestHeight = kShownHeight / 4;
+
+constexpr Uint32 kStagingFormat = SDL_PIXELFORMAT_RGB888;  // 0x00RRGGBB in a 32-bit word
+
+// The keys that type no text, as the PC's BIOS reports them.
+std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
+  namespace k = pc::key;
+  switch (key.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return k::Enter;
+    case SDLK_ESCAPE: return k::Esc;
+    case SDLK_BACKSPACE: return k::Backspace;
+    case SDLK_TAB: return k::Tab;
+    case SDLK_UP: return k::Up;
+    case SDLK_DOWN: return k::Down;
+    case SDLK_LEFT: return k::Left;
+    case SDLK_RIGHT: return k::Right;
+    case SDLK_HOME: return k::Home;
+    case SDLK_END: return k::End;
+    case SDLK_PAGEUP: return k::PgUp;
+    case SDLK_PAGEDOWN: return k::PgDn;
+    case SDLK_INSERT: return k::Ins;
+    case SDLK_DELETE: return k::Del;
+    default: break;
+  }
+  if (key.sym >= SDLK_F1 && key.sym <= SDLK_F10) return k::F(key.sym - SDLK_F1 + 1);
+  // The numeric pad without Num Lock is the cursor pad; with it, it types.
+  if ((key.mod & KMOD_NUM) == 0) {
+    switch (key.sym) {
+      case SDLK_KP_8: return k::Up;
+      case SDLK_KP_2: return k::Down;
+      case SDLK_KP_4: return k::Left;
+      case SDLK_KP_6: return k::Right;
+      case SDLK_KP_7: return k::Home;
+      case SDLK_KP_1: return k::End;
+      case SDLK_KP_9: return k::PgUp;
+      case SDLK_KP_3: return k::PgDn;
+      case SDLK_KP_0: return k::Ins;
+      case SDLK_KP_PERIOD: return k::Del;
+      default: break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// The signals a terminal game takes as the break or an order to end: a
+// window started from a shell, or ended with the desktop session, gets them
+// too, and must end between two waits as the terminal's game does, never
+// in the middle of writing the high-score table.
+constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+std::atomic<int> gSignalPipe{-1};
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  const auto byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t n = write(gSignalPipe.load(), &byte, 1);
+  errno = saved;
+}
+
+// A handler may only write to a pipe; a thread of ours turns each signal
+// into an SDL event, which wakes the window's wait.
+class SignalWatch {
+ public:
+  SignalWatch() {
+    event_ = SDL_RegisterEvents(1);
+    if (event_ == static_cast<Uint32>(-1) || pipe(pipe_) != 0) return;
+    for (int fd : pipe_) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    gSignalPipe.store(pipe_[1]);
+    {
+      const NoSignalsForNewThreads quiet;
+      thread_ = std::thread([this] { Watch(); });
+    }
+    struct sigaction ours{};
+    ours.sa_handler = OnSignal;
+    ours.sa_flags = SA_RESTART;
+    sigemptyset(&ours.sa_mask);
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
+      struct sigaction now{};
+      sigaction(kWatchedSignals[i], nullptr, &now);
+      // A signal someone chose to ignore (nohup) stays ignored.
+      if (now.sa_handler == SIG_IGN) continue;
+      installed_[i] = sigaction(kWatchedSignals[i], &ours, &old_[i]) == 0;
+    }
+  }
+  ~SignalWatch() {
+    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i)
+      if (installed_[i]) sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    if (thread_.joinable()) {
+      const unsigned char stop = 0;
+      [[maybe_unused]] const ssize_t n = write(pipe_[1], &stop, 1);
+      thread_.join();
+    }
+    gSignalPipe.store(-1);
+    for (int fd : pipe_)
+      if (fd >= 0) close(fd);
+  }
+  SignalWatch(const SignalWatch&) = delete;
+  SignalWatch& operator=(const SignalWatch&) = delete;
+
+  // The signal an event stands for; 0 for any other event.
+  int SignalOf(const SDL_Event& e) const { return e.type == event_ ? e.user.code : 0; }
+
+ private:
+  void Watch() {
+    for (;;) {
+      unsigned char sig = 0;
+      const ssize_t n = read(pipe_[0], &sig, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || sig == 0) return;
+      SDL_Event e{};
+      e.type = event_;
+      e.user.code = sig;
+      SDL_PushEvent(&e);
+    }
+  }
+
+  Uint32 event_ = 0;
+  int pipe_[2] = {-1, -1};
+  std::thread thread_;
+  struct sigaction old_[std::size(kWatchedSignals)]{};
+  bool installed_[std::size(kWatchedSignals)]{};
+};
+
+#if BLACKJACK_HAVE_X11
+// SDL ends its own waits by sending an event to the window over a second
+// connection to the X server. The server may take that event after the
+// window was destroyed over the first connection (it does, on a busy
+// machine, when the game ends right after a key), and Xlib's default for
+// the BadWindow that comes back is to end the process with code 1: the
+// game's own exit code, a break's 255 or a close's 129, would be lost.
+// Such a late wake-up is no fault; every other error goes on as before.
+XErrorHandler gNextXErrorHandler = nullptr;
+
+int ForgiveLateWakeUps(::Display* display, XErrorEvent* error) {
+  if (error->request_code == X_SendEvent && error->error_code == BadWindow) return 0;
+  return gNextXErrorHandler != nullptr ? gNextXErrorHandler(display, error) : 0;
+}
+
+// Before SDL opens the display: SDL keeps the handler it finds and passes
+// errors on to it, and puts it back before it closes its connections, which
+// is when a late error is read.
+void ForgiveLateWakeUpsFromNowOn() {
+  static const bool installed = [] {
+    gNextXErrorHandler = XSetErrorHandler(ForgiveLateWakeUps);
+    return true;
+  }();
+  (void)installed;
+}
+#endif
+
+}  // namespace
+
+struct Window::Impl {
+  std::function<pc::Time()> now;
+  pc::Time blinkStart;
+  SDL_Window* window = nullptr;
+  SDL_Surface* staging = nullptr;  // the whole window in kStagingFormat
+  bool videoOurs = false;
+
+  std::deque<Input> queue;
+  bool closed = false;
+  bool swallowText = false;  // the text of a key already taken as an Alt key
+  std::optional<SignalWatch> signals;
+
+  pc::ScreenImage cells{};
+  pc::Frame frame{&cells, 0, 0, pc::CursorLook::Hidden};
+  bool haveFrame = false;
+  TextPicture picture;
+  Scaler scaler{LayoutFor(0, 0)};
+  bool blinkShown = true;
+  bool cursorShown = true;
+
+  ~Impl() {
+    signals.reset();
+    if (staging != nullptr) SDL_FreeSurface(staging);
+    if (window != nullptr) {
+      SDL_StopTextInput();
+      SDL_DestroyWindow(window);
+    }
+    if (videoOurs) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (SDL_WasInit(0) == 0) SDL_Quit();
+  }
+
+  void Push(const Input& in) {
+    if (in.kind == Input::Key) {
+      if (queue.size() < kMostQueued) queue.push_back(in);
+    } else {
+      // A break or the end overtakes typed-ahead keys, as on the PC.
+      queue.push_front(in);
+    }
+  }
+
+  // The blink phases at `t`; true when either changed what shows.
+  bool TakePhases(pc::Time t) {
+    const bool text = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).shown;
+    const bool cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).shown;
+    const bool changed =
+        (text != blinkShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
+    blinkShown = text;
+    cursorShown = cursor;
+    return changed;
+  }
+
+  // The next moment a blink changes what shows, if anything on the screen
+  // blinks at all and the window is to be seen.
+  std::optional<pc::Time> NextBlink(pc::Time t) const {
+    if (!haveFrame || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0)
+      return std::nullopt;
+    std::optional<pc::Time> next;
+    if (picture.HasVisibleBlink()) next = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).nextChange;
+    if (picture.HasCursor()) {
+      const pc::Time cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).nextChange;
+      next = next ? std::min(*next, cursor) : cursor;
+    }
+    return next;
+  }
+
+  // The window's surface was made anew (it opened or changed size): the
+  // whole picture again, black around it.
+  void Rebuild() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) throw std::runtime_error(SdlError("the window has no surface to draw on"));
+    if (staging == nullptr || staging->w != surface->w || staging->h != surface->h) {
+      if (staging != nullptr) SDL_FreeSurface(staging);
+      staging = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, kStagingFormat);
+      if (staging == nullptr) throw std::runtime_error(SdlError("no memory for the window's picture"));
+      SDL_SetSurfaceBlendMode(staging, SDL_BLENDMODE_NONE);
+    }
+    scaler = Scaler(LayoutFor(surface->w, surface->h));
+    scaler.DrawAll(picture, Pixels(), Pitch());
+    SDL_BlitSurface(staging, nullptr, surface, nullptr);
+    SDL_UpdateWindowSurface(window);
+  }
+
+  Pixel* Pixels() const { return static_cast<Pixel*>(staging->pixels); }
+  int Pitch() const { return staging->pitch / 4; }
+
+  // Paints what changed in the cells, the cursor or the blink, and puts
+  // just those parts on the screen.
+  void Draw() {
+    if (!haveFrame) return;
+    // The surface first: with none to draw on, the changes stay to be drawn.
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr) return;
+    const std::vector<Rect> dots = picture.Update(frame, blinkShown, cursorShown);
+    if (dots.empty()) return;
+    if (surface->w != staging->w || surface->h != staging->h) return Rebuild();
+    std::vector<SDL_Rect> rects;
+    for (const Rect& d : dots) {
+      const Rect r = scaler.Draw(picture, d, Pixels(), Pitch());
+      if (r.w <= 0 || r.h <= 0) continue;
+      SDL_Rect area{r.x, r.y, r.w, r.h};
+      SDL_Rect to = area;
+      SDL_BlitSurface(staging, &area, surface, &to);
+      rects.push_back(area);
+    }
+    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+  }
+
+  void ToggleFullScreen() {
+    const bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+
+  void Close() {
+    if (closed) return;
+    closed = true;
+    Push(Input{Input::Quit, 0, kClosedExitCode});
+  }
+
+  void OnKey(const SDL_KeyboardEvent& e) {
+    const SDL_Keysym& key = e.keysym;
+    const bool ctrl = (key.mod & KMOD_CTRL) != 0;
+    const bool alt = (key.mod & KMOD_ALT) != 0;
+    swallowText = false;
+    if (alt && (key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER)) {
+      if (e.repeat == 0) ToggleFullScreen();
+      return;
+    }
+    if (ctrl && (key.sym == SDLK_c || key.sym == SDLK_PAUSE || key.scancode == SDL_SCANCODE_PAUSE)) {
+      Push(Input{Input::Break, 0, 0});
+      return;
+    }
+    if (const auto word = KeyWordOf(key)) {
+      Push(Input{Input::Key, *word, 0});
+      return;
+    }
+    // Left Alt with a key is one key without a character, as on the PC, and
+    // the text the key also types is not the game's. The right Alt is AltGr
+    // on many keyboards, where it types characters of its own.
+    const bool leftAltOnly = (key.mod & KMOD_LALT) != 0 && (key.mod & (KMOD_RALT | KMOD_MODE)) == 0;
+    if (leftAltOnly && !ctrl && key.sym > 0 && key.sym < 128) {
+      if (const std::uint16_t word = pc::AltKeyWordForChar(static_cast<std::uint8_t>(key.sym)); word != 0) {
+        Push(Input{Input::Key, word, 0});
+        swallowText = true;
+        return;
+      }
+    }
+    // Ctrl with a letter types its control code, which text input leaves out.
+    if (ctrl && !alt && key.sym >= SDLK_a && key.sym <= SDLK_z)
+      Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(key.sym - SDLK_a + 1)), 0});
+  }
+
+  void OnText(const char* text) {
+    if (swallowText) {
+      swallowText = false;
+      return;
+    }
+    // A byte that makes no character comes out as U+FFFD, which the code page
+    // has not either.
+    for (char32_t point : pc::DecodeUtf8(text)) {
+      const int code = pc::UnicodeToCp437(point);
+      if (code >= 0) Push(Input{Input::Key, pc::KeyWordForChar(static_cast<std::uint8_t>(code)), 0});
+    }
+  }
+
+  void Handle(const SDL_Event& e) {
+    if (const int sig = signals ? signals->SignalOf(e) : 0; sig != 0) {
+      // As on the terminal: Ctrl-C there is the break, the others end the game.
+      if (sig == SIGINT) Push(Input{Input::Break, 0, 0});
+      else Push(Input{Input::Quit, 0, 128 + sig});
+      return;
+    }
+    switch (e.type) {
+      case SDL_QUIT:
+        Close();
+        break;
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_CLOSE:
+            Close();
+            break;
+          case SDL_WINDOWEVENT_SIZE_CHANGED:
+            Rebuild();
+            break;
+          case SDL_WINDOWEVENT_EXPOSED:
+            SDL_UpdateWindowSurface(window);
+            break;
+          default:
+            break;
+        }
+        break;
+      case SDL_KEYDOWN:
+        OnKey(e.key);
+        break;
+      case SDL_TEXTINPUT:
+        OnText(e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // Takes every event that is there already, waiting for none.
+  void Drain() {
+    SDL_Event e;
+    while (SDL_PollEvent(&e) == 1) Handle(e);
+  }
+};
+
+Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(std::make_unique<Impl>()) {
+  Impl& s = *impl_;
+  s.now = std::move(now);
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A card game in a window is no reason to keep the screen saver away.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Only a desktop's display, never the bare console's, unless the user
+  // chose a driver.
+  const char* chosen = std::getenv("SDL_VIDEODRIVER");
+  const bool ours = chosen == nullptr || *chosen == '\0';
+  if (ours) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+#if BLACKJACK_HAVE_X11
+  ForgiveLateWakeUpsFromNowOn();
+#endif
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (ours) throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
+    const std::string through = "no display to open the window on through SDL_VIDEODRIVER=" + std::string(chosen);
+    throw std::runtime_error(SdlError(through.c_str()));
+  }
+  s.videoOurs = true;
+  // The window's own pixels, sent to the X server a changed rectangle at a
+  // time, rather than a texture that a GPU renderer redraws whole. Wayland
+  // has only the texture.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr || std::strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+
+  int width, height;
+  if (size) {
+    width = size->width;
+    height = size->height;
+  } else {
+    SDL_Rect desk{0, 0, kShownWidth, kShownHeight};
+    SDL_GetDisplayUsableBounds(0, &desk);
+    // The picture as it would stand in the room the desktop leaves.
+    const Layout fit = LayoutFor(std::max(desk.w - kDecorationWidth, kSmallestWidth),
+                                 std::max(desk.h - kDecorationHeight, kSmallestHeight));
+    width = fit.picture.w;
+    height = fit.picture.h;
+  }
+  s.window = SDL_CreateWindow("Blackjack", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                              SDL_WINDOW_RESIZABLE);
+  if (s.window == nullptr) throw std::runtime_error(SdlError("cannot open a window"));
+  SDL_SetWindowMinimumSize(s.window, kSmallestWidth, kSmallestHeight);
+  SDL_StartTextInput();
+  s.signals.emplace();
+  s.blinkStart = s.now();
+  s.Rebuild();
+}
+
+Window::~Window() = default;
+
+void Window::Present(const pc::Frame& frame) {
+  Impl& s = *impl_;
+  s.cells = *frame.cells;
+  s.frame = frame;
+  s.frame.cells = &s.cells;
+  s.haveFrame = true;
+  s.TakePhases(s.now());
+  s.Draw();
+}
+
+Input Window::WaitInput(std::optional<pc::Time> deadline) {
+  Impl& s = *impl_;
+  for (;;) {
+    s.Drain();
+    if (!s.queue.empty()) {
+      const Input in = s.queue.front();
+      s.queue.pop_front();
+      return in;
+    }
+    const pc::Time t = s.now();
+    if (s.TakePhases(t)) s.Draw();
+    if (deadline && t >= *deadline) return Input{};
+    std::optional<pc::Time> wake = s.NextBlink(t);
+    if (deadline) wake = wake ? std::min(*wake, *deadline) : *deadline;
+    SDL_Event e;
+    int got;
+    if (wake) {
+      // Rounded up: a wake-up a little early would only wait again.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - t).count();
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::clamp<long long>(left, 1, INT_MAX)));
+    } else {
+      got = SDL_WaitEvent(&e);
+    }
+    if (got == 1) s.Handle(e);
+  }
+}
+
+Screenshot Window::Capture() const {
+  Screenshot shot;
+  SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);
+  if (surface == nullptr) return shot;
+  shot.width = surface->w;
+  shot.height = surface->h;
+  shot.pixels.resize(static_cast<std::size_t>(shot.width) * shot.height);
+  SDL_ConvertPixels(shot.width, shot.height, surface->format->format, surface->pixels, surface->pitch,
+                    kStagingFormat, shot.pixels.data(), shot.width * 4);
+  return shot;
+}
+
+std::uint32_t Window::Id() const { return SDL_GetWindowID(impl_->window); }
+
+}  // namespace host
