@@ -341,6 +341,8 @@ void AwaitKey() {
 }
 
 void ToneOn(int hz) {
+  // The timer's divisor is 16 bits wide: at 18 Hz and below it would not
+  // fit, and the speaker keeps whatever it was doing.
   if (hz <= 18) return;
   const long divisor = std::max(1L, pc::kTimerHz / hz);
   Dev().Tone(static_cast<std::uint16_t>(divisor), ScheduleNow());

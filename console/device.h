@@ -26,6 +26,8 @@ enum class CursorLook { Underline, Block, Hidden };
 // The colour adapter's character cell is 16 scan lines high.
 constexpr int kCellLines = 16;
 
+// A frame lends its cells: they are the console's own video memory, valid
+// only until Present returns. A device that draws later keeps a copy.
 struct Frame {
   const ScreenImage* cells;
   int cursorColumn;  // 0-based, whole screen

@@ -202,6 +202,9 @@ void LoadHighScores() {
 void UpdateHighScores(std::int16_t money) {
   long count = 0;
   {
+    // The score to beat is the file's tenth record, in file order; a file
+    // of fewer than ten ends the game with error 100 here, before the name
+    // entry or the rewrite can touch it.
     HighScoreFile file("UpdateHighScores");
     for (int i = 1; i <= 10; ++i) file.Read();
     count = file.Records();

@@ -101,12 +101,6 @@ char32_t GlyphOf(std::uint8_t code) {
   return pc::Cp437ToUnicode(code);
 }
 
-Glyphs Utf8Glyphs() {
-  Glyphs glyphs;
-  for (int code = 0; code < 256; ++code) glyphs[code] = pc::Utf8(GlyphOf(static_cast<std::uint8_t>(code)));
-  return glyphs;
-}
-
 std::string WithoutPadding(std::string_view capability) {
   std::string out;
   for (std::size_t i = 0; i < capability.size(); ++i) {

@@ -58,8 +58,6 @@ char32_t GlyphOf(std::uint8_t code);
 
 // The bytes each code's glyph is sent as.
 using Glyphs = std::array<std::string, 256>;
-// In UTF-8.
-Glyphs Utf8Glyphs();
 
 // A terminfo string without its padding ($<...>), to be written directly
 // where tputs cannot be called.
@@ -104,9 +102,6 @@ class Canvas {
   // When Blink has something to draw next; none while nothing on the screen
   // blinks visibly.
   std::optional<pc::Time> NextBlink() const;
-
-  int Left() const { return left_; }
-  int Top() const { return top_; }
 
  private:
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
