@@ -1,4 +1,4 @@
-#include "host/square_wave.h"
+#include "speaker/square_wave.h"
 
 #include <algorithm>
 #include <chrono>
