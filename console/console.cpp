@@ -104,7 +104,7 @@ void PresentIfChanged() {
   Dev().Present(pc::Frame{&con.video, con.cx, con.cy, Look(), lines.first, lines.last});
 }
 
-void Take(const Input& in) {
+void TakeInput(const Input& in) {
   switch (in.kind) {
     case Input::Key:
       con.keys.push_back(in.key);
@@ -124,13 +124,13 @@ void Take(const Input& in) {
 
 void WaitForInput() {
   PresentIfChanged();
-  Take(Dev().WaitInput(std::nullopt));
+  TakeInput(Dev().WaitInput(std::nullopt));
 }
 
 void Poll() {
   PresentIfChanged();
   Device& d = Dev();
-  Take(d.WaitInput(d.Now()));
+  TakeInput(d.WaitInput(d.Now()));
 }
 
 Time ScheduleNow() {
@@ -356,7 +356,7 @@ void PauseMs(int ms) {
   const Time deadline = ScheduleNow() + std::chrono::milliseconds(ms);
   con.schedule = deadline;
   Device& d = Dev();
-  while (d.Now() < deadline) Take(d.WaitInput(deadline));
+  while (d.Now() < deadline) TakeInput(d.WaitInput(deadline));
 }
 
 pc::TimeOfDay GetTime() { return Dev().ClockTime(); }

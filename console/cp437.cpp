@@ -84,7 +84,7 @@ std::string Utf8(char32_t ch) {
   return out;
 }
 
-Utf8Decoder::Step Utf8Decoder::Take(std::uint8_t byte) {
+Utf8Decoder::Step Utf8Decoder::TakeByte(std::uint8_t byte) {
   if (continuations_ > 0) {
     if ((byte & 0xC0) != 0x80) {
       continuations_ = 0;
@@ -122,7 +122,7 @@ std::u32string DecodeUtf8(std::string_view text) {
   std::u32string out;
   Utf8Decoder decoder;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    switch (decoder.Take(static_cast<std::uint8_t>(text[i]))) {
+    switch (decoder.TakeByte(static_cast<std::uint8_t>(text[i]))) {
       case Utf8Decoder::Done: out += decoder.Char(); break;
       case Utf8Decoder::More: break;
       case Utf8Decoder::Bad: out += kReplacement; break;

@@ -26,7 +26,7 @@ class Utf8Decoder {
     Cut,   // the byte cannot continue the character begun: that character
            // is dropped and the byte is not taken; read it afresh
   };
-  Step Take(std::uint8_t byte);
+  Step TakeByte(std::uint8_t byte);
   char32_t Char() const { return char_; }
   // A character is begun and not yet ended.
   bool Pending() const { return continuations_ > 0; }

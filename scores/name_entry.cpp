@@ -13,7 +13,7 @@ constexpr int kEsc = 1;
 
 // Reads a key, echoes its character in upper case through the console's
 // control-code rules, and returns the key word with that character.
-std::uint16_t TakeKey() {
+std::uint16_t ReadAndEchoKey() {
   const std::uint16_t word = ReadBiosKey();
   const std::uint8_t ch = UpCase(static_cast<std::uint8_t>(word & 0xFF));
   WriteText(std::string(1, static_cast<char>(ch)));
@@ -30,7 +30,7 @@ void EnterScoreName() {
   WriteAt("Enter Your Name : <        >", 27, 12, 15, 4);
   MoveCursor(46, 12);
   int p = 1;
-  std::uint16_t key = TakeKey();
+  std::uint16_t key = ReadAndEchoKey();
   ScoreBuf.name[p - 1] = static_cast<char>(key & 0xFF);
   if (key >> 8 == kEnter) {
     ScoreBuf.name[0] = ' ';
@@ -39,7 +39,7 @@ void EnterScoreName() {
   }
   // Esc ends the entry only from the second key on; eight keys end it alone.
   do {
-    key = TakeKey();
+    key = ReadAndEchoKey();
     ++p;
     ScoreBuf.name[p - 1] = static_cast<char>(key & 0xFF);
   } while (p != 8 && key >> 8 != kEnter && key >> 8 != kEsc);

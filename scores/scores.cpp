@@ -83,8 +83,8 @@ bool SameScore(const ScoreRec& a, const ScoreRec& b) {
          std::equal(a.name.begin(), a.name.begin() + length, b.name.begin());
 }
 
-// Takes out the last record like `r`; false when there is none.
-bool TakeOut(std::vector<ScoreRec>& records, const ScoreRec& r) {
+// Removes the last record like `r`; false when there is none.
+bool RemoveLastLike(std::vector<ScoreRec>& records, const ScoreRec& r) {
   for (auto it = records.rbegin(); it != records.rend(); ++it) {
     if (SameScore(*it, r)) {
       records.erase(std::next(it).base());
@@ -129,7 +129,7 @@ scores::FileBytes Merged(const scores::FileBytes& now) {
       records.push_back(seen.ours);
     // A blank record is nobody's score; one stays, behind the others.
     const ScoreRec blank{};
-    while (TakeOut(records, blank)) {
+    while (RemoveLastLike(records, blank)) {
     }
     SortDescending(records.begin(), records.end());
     if (records.size() < kTableSize) records.push_back(blank);

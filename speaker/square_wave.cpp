@@ -101,61 +101,19 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::size_t frames, boo
   askTime_ = now;
   askStart_ = start;
   if (!anchored_ || woken) {
-    // A stretch of asks begins: the card plays from this ask's sample on, as
-    // from this moment. What was learned of the drift stays.
-    playTime_ = now;
-    playSample_ = start;
-    looks_ = 0;
-    burst_ = true;
-    opening_ = !anchored_;
-    anchored_ = true;
-    anchorTime_ = now;
-    // Waking, the server takes all it has room for at once and plays it from
-    // its first sample; so that a woken tone keeps the place a tone has in
-    // the steady state, the line runs as far ahead of what the card plays as
-    // it did then.
-    anchorSample_ = static_cast<double>(start) + (woken ? ahead_ : 0.0);
-    slope_ = rate_ * (1 + drift_);
-    observed_ = start;
-    lag_ = 0;
+    BeginStretch(now, start, woken);
     return;
   }
   const bool late = now - askTime >= BurstGap(frames);
-  if (burst_) {
-    if (!late && !opening_) return;  // the line drawn on waking stays through the burst
-    if (late) burst_ = opening_ = false;
-  }
-  if (late && !opened && looks_ < kAheadLooks) {
-    // How far the card asks ahead of what it plays, at the last ask of each
-    // of a stretch's first bursts at its own pace: later ones would carry
-    // what is not yet learned of the drift.
-    const double since = std::chrono::duration<double>(askTime - playTime_).count();
-    const double played = static_cast<double>(playSample_) + since * rate_ * (1 + drift_);
-    aheadSum_ = (looks_ == 0 ? 0.0 : aheadSum_) + (static_cast<double>(askStart) - played);
-    ++looks_;
-    // It cannot play a sample before it has asked for it.
-    ahead_ = std::max(0.0, aheadSum_ / looks_);
-  }
+  if (KeepsWakeLine(late)) return;
+  if (late && !opened && looks_ < kAheadLooks) LearnAhead(askTime, askStart);
   if (quiet) {
-    // With nothing sounding or waiting the mapping can jump to where the card
-    // is, however far the clocks drift; what was learned of the drift stays.
-    anchorTime_ = now;
-    anchorSample_ = static_cast<double>(start);
-    slope_ = rate_ * (1 + drift_);
-    observed_ = start;
-    lag_ = 0;
+    Redraw(now, start);
     return;
   }
   const double mapped = Mapped(now);
   if (waiting && static_cast<double>(start) > mapped + 1) {
-    // Silent with a tone waiting, and the card asks further ahead than the
-    // line says: it is filling its buffer, as it does in a burst when it
-    // starts. The line jumps ahead with it, which nobody hears, so the tone
-    // lands where it would against a card that plays steadily.
-    anchorTime_ = now;
-    anchorSample_ = static_cast<double>(start);
-    observed_ = start;
-    lag_ = 0;
+    JumpAhead(now, start);
     return;
   }
   // Only the last ask of a burst says where the card is, and it is known to
@@ -167,6 +125,70 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::size_t frames, boo
     observed_ = askStart;
     return;
   }
+  StepDriftLoop(askTime, askStart, now, start, mapped);
+}
+
+void SquareWave::BeginStretch(pc::Time now, std::int64_t start, bool woken) {
+  // A stretch of asks begins: the card plays from this ask's sample on, as
+  // from this moment. What was learned of the drift stays.
+  playTime_ = now;
+  playSample_ = start;
+  looks_ = 0;
+  burst_ = true;
+  opening_ = !anchored_;
+  anchored_ = true;
+  Redraw(now, start);
+  // Waking, the server takes all it has room for at once and plays it from
+  // its first sample; so that a woken tone keeps the place a tone has in
+  // the steady state, the line runs as far ahead of what the card plays as
+  // it did then.
+  if (woken) anchorSample_ += ahead_;
+}
+
+bool SquareWave::KeepsWakeLine(bool late) {
+  // True while the asks are still the burst that a wake opened; the first
+  // ask at the card's own pace ends that burst, or the start's.
+  if (!burst_) return false;
+  if (!late && !opening_) return true;  // the line drawn on waking stays through the burst
+  if (late) burst_ = opening_ = false;
+  return false;
+}
+
+void SquareWave::LearnAhead(pc::Time askTime, std::int64_t askStart) {
+  // How far the card asks ahead of what it plays, at the last ask of each
+  // of a stretch's first bursts at its own pace: later ones would carry
+  // what is not yet learned of the drift.
+  const double since = std::chrono::duration<double>(askTime - playTime_).count();
+  const double played = static_cast<double>(playSample_) + since * rate_ * (1 + drift_);
+  aheadSum_ = (looks_ == 0 ? 0.0 : aheadSum_) + (static_cast<double>(askStart) - played);
+  ++looks_;
+  // It cannot play a sample before it has asked for it.
+  ahead_ = std::max(0.0, aheadSum_ / looks_);
+}
+
+void SquareWave::Redraw(pc::Time now, std::int64_t start) {
+  // With nothing sounding or waiting the mapping can jump to where the card
+  // is, however far the clocks drift; what was learned of the drift stays.
+  anchorTime_ = now;
+  anchorSample_ = static_cast<double>(start);
+  slope_ = rate_ * (1 + drift_);
+  observed_ = start;
+  lag_ = 0;
+}
+
+void SquareWave::JumpAhead(pc::Time now, std::int64_t start) {
+  // Silent with a tone waiting, and the card asks further ahead than the
+  // line says: it is filling its buffer, as it does in a burst when it
+  // starts. The line jumps ahead with it, which nobody hears, so the tone
+  // lands where it would against a card that plays steadily.
+  anchorTime_ = now;
+  anchorSample_ = static_cast<double>(start);
+  observed_ = start;
+  lag_ = 0;
+}
+
+void SquareWave::StepDriftLoop(pc::Time askTime, std::int64_t askStart, pc::Time now,
+                               std::int64_t start, double mapped) {
   // The card's own count of samples is the steady measure of time between
   // callbacks; their moments are what jitters.
   const double span = static_cast<double>(askStart - observed_) / rate_;

@@ -107,6 +107,15 @@ class SquareWave {
   std::int64_t SampleFor(pc::Time at) const;
   void Track(pc::Time now, std::int64_t start, std::size_t frames, bool woken, bool quiet,
              bool waiting);
+  // Track's phases, in the order it goes through them. `askTime` and
+  // `askStart` are the ask before this one, `now` and `start` this one's.
+  void BeginStretch(pc::Time now, std::int64_t start, bool woken);
+  bool KeepsWakeLine(bool late);
+  void LearnAhead(pc::Time askTime, std::int64_t askStart);
+  void Redraw(pc::Time now, std::int64_t start);
+  void JumpAhead(pc::Time now, std::int64_t start);
+  void StepDriftLoop(pc::Time askTime, std::int64_t askStart, pc::Time now, std::int64_t start,
+                     double mapped);
   void Retune(std::uint16_t divisor);
   void Fill(std::span<std::int16_t> out, std::span<std::uint16_t> divisors, std::size_t from,
             std::size_t to);

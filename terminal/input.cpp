@@ -90,7 +90,7 @@ constexpr std::uint8_t kSubstitute = 0x1A;
 
 std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes) {
   std::vector<KeyEvent> out;
-  for (char c : bytes) Take(static_cast<std::uint8_t>(c), out);
+  for (char c : bytes) TakeByte(static_cast<std::uint8_t>(c), out);
   return out;
 }
 
@@ -106,114 +106,17 @@ std::vector<KeyEvent> KeyDecoder::Expire() {
   return out;
 }
 
-void KeyDecoder::Take(std::uint8_t byte, std::vector<KeyEvent>& out) {
+void KeyDecoder::TakeByte(std::uint8_t byte, std::vector<KeyEvent>& out) {
   switch (state_) {
-    case State::Ground:
-      Ground(byte, out);
-      return;
-
-    case State::Escape:
-      params_.clear();
-      tooLong_ = false;
-      if (byte == '[') {
-        state_ = State::Csi;
-      } else if (byte == 'O') {
-        state_ = State::Ss3;
-      } else if (BeginsText(byte)) {
-        state_ = State::Text;
-        textIntroducer_ = byte;
-        textEmpty_ = true;
-      } else if (pc::AltKeyWordForChar(byte) != 0) {
-        // What a terminal sends for Alt with a key: one key, as on the PC.
-        Push(out, pc::AltKeyWordForChar(byte));
-        state_ = State::Ground;
-      } else {
-        // Esc and then another key, typed close together: both count.
-        Push(out, pc::key::Esc);
-        state_ = State::Ground;
-        Ground(byte, out);
-      }
-      return;
-
-    case State::Csi:
-      if (byte == '[' && params_.empty()) {
-        state_ = State::CsiLinux;
-      } else if (byte == 'M' && params_.empty()) {
-        // An X10 mouse report: button, column and row follow as bytes.
-        state_ = State::Mouse;
-        mouseLeft_ = 3;
-        mouseWide_ = false;
-      } else if (byte >= 0x20 && byte <= 0x3F) {
-        if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
-        else tooLong_ = true;
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::Ground;
-        FinishCsi(byte, out);
-      } else {
-        // Not part of any sequence: the fragment is dropped, the byte counts.
-        state_ = State::Ground;
-        Ground(byte, out);
-      }
-      return;
-
-    case State::CsiLinux:
-      state_ = State::Ground;
-      if (byte >= 'A' && byte <= 'E') Push(out, pc::key::F(byte - 'A' + 1));
-      else if (byte < 0x20 || byte > 0x7E) Ground(byte, out);
-      return;
-
-    case State::Ss3:
-      if ((byte >= '0' && byte <= '9') || byte == ';') {
-        if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
-      } else if (byte >= 0x40 && byte <= 0x7E) {
-        state_ = State::Ground;
-        FinishSs3(byte, out);
-      } else {
-        state_ = State::Ground;
-        Ground(byte, out);
-      }
-      return;
-
-    case State::Mouse:
-      TakeMouse(byte, out);
-      return;
-
-    case State::Text:
-      // Swallowed whole, whatever it holds, up to BEL or ST; CAN and SUB
-      // cut it off.
-      textEmpty_ = false;
-      if (byte == kEsc) state_ = State::TextEscape;
-      else if (byte == kBell || byte == kCancel || byte == kSubstitute) state_ = State::Ground;
-      return;
-
-    case State::TextEscape:
-      if (byte == '\\') {
-        state_ = State::Ground;
-      } else {
-        // The string was cut short; this Esc begins something new.
-        state_ = State::Escape;
-        Take(byte, out);
-      }
-      return;
-
-    case State::Utf8:
-      switch (utf8_.Take(byte)) {
-        case pc::Utf8Decoder::More:
-          return;
-        case pc::Utf8Decoder::Done:
-          state_ = State::Ground;
-          FinishUtf8(out);
-          return;
-        case pc::Utf8Decoder::Bad:
-          state_ = State::Ground;
-          return;
-        case pc::Utf8Decoder::Cut:
-          // A character cut short: drop it, and read the byte afresh.
-          state_ = State::Ground;
-          Ground(byte, out);
-          return;
-      }
-      return;
+    case State::Ground: Ground(byte, out); return;
+    case State::Escape: AfterEscape(byte, out); return;
+    case State::Csi: InCsi(byte, out); return;
+    case State::CsiLinux: InCsiLinux(byte, out); return;
+    case State::Ss3: InSs3(byte, out); return;
+    case State::Utf8: InUtf8(byte, out); return;
+    case State::Mouse: InMouse(byte, out); return;
+    case State::Text: InText(byte); return;
+    case State::TextEscape: InTextEscape(byte, out); return;
   }
 }
 
@@ -243,13 +146,94 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   }
   if (byte < 0x80) {
     Push(out, pc::KeyWordForChar(byte));
-  } else if (utf8_.Take(byte) == pc::Utf8Decoder::More) {
+  } else if (utf8_.TakeByte(byte) == pc::Utf8Decoder::More) {
     state_ = State::Utf8;
   }
   // Anything else cannot start a character and is dropped.
 }
 
-void KeyDecoder::TakeMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
+void KeyDecoder::AfterEscape(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  params_.clear();
+  tooLong_ = false;
+  if (byte == '[') {
+    state_ = State::Csi;
+  } else if (byte == 'O') {
+    state_ = State::Ss3;
+  } else if (BeginsText(byte)) {
+    state_ = State::Text;
+    textIntroducer_ = byte;
+    textEmpty_ = true;
+  } else if (pc::AltKeyWordForChar(byte) != 0) {
+    // What a terminal sends for Alt with a key: one key, as on the PC.
+    Push(out, pc::AltKeyWordForChar(byte));
+    state_ = State::Ground;
+  } else {
+    // Esc and then another key, typed close together: both count.
+    Push(out, pc::key::Esc);
+    state_ = State::Ground;
+    Ground(byte, out);
+  }
+}
+
+void KeyDecoder::InCsi(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '[' && params_.empty()) {
+    state_ = State::CsiLinux;
+  } else if (byte == 'M' && params_.empty()) {
+    // An X10 mouse report: button, column and row follow as bytes.
+    state_ = State::Mouse;
+    mouseLeft_ = 3;
+    mouseWide_ = false;
+  } else if (byte >= 0x20 && byte <= 0x3F) {
+    if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
+    else tooLong_ = true;
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::Ground;
+    FinishCsi(byte, out);
+  } else {
+    // Not part of any sequence: the fragment is dropped, the byte counts.
+    state_ = State::Ground;
+    Ground(byte, out);
+  }
+}
+
+void KeyDecoder::InCsiLinux(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  state_ = State::Ground;
+  if (byte >= 'A' && byte <= 'E') Push(out, pc::key::F(byte - 'A' + 1));
+  else if (byte < 0x20 || byte > 0x7E) Ground(byte, out);
+}
+
+void KeyDecoder::InSs3(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if ((byte >= '0' && byte <= '9') || byte == ';') {
+    if (params_.size() < kMostParams) params_ += static_cast<char>(byte);
+  } else if (byte >= 0x40 && byte <= 0x7E) {
+    state_ = State::Ground;
+    FinishSs3(byte, out);
+  } else {
+    state_ = State::Ground;
+    Ground(byte, out);
+  }
+}
+
+void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  switch (utf8_.TakeByte(byte)) {
+    case pc::Utf8Decoder::More:
+      return;
+    case pc::Utf8Decoder::Done:
+      state_ = State::Ground;
+      FinishUtf8(out);
+      return;
+    case pc::Utf8Decoder::Bad:
+      state_ = State::Ground;
+      return;
+    case pc::Utf8Decoder::Cut:
+      // A character cut short: drop it, and read the byte afresh.
+      state_ = State::Ground;
+      Ground(byte, out);
+      return;
+  }
+}
+
+void KeyDecoder::InMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
   // In the UTF-8 mouse mode a column or row past 95 comes as two bytes.
   if (mouseWide_) {
     mouseWide_ = false;
@@ -266,6 +250,24 @@ void KeyDecoder::TakeMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
   --mouseLeft_;
   mouseWide_ = byte >= 0xC2 && byte <= 0xDF;
   if (mouseLeft_ == 0 && !mouseWide_) state_ = State::Ground;
+}
+
+void KeyDecoder::InText(std::uint8_t byte) {
+  // Swallowed whole, whatever it holds, up to BEL or ST; CAN and SUB cut it
+  // off.
+  textEmpty_ = false;
+  if (byte == kEsc) state_ = State::TextEscape;
+  else if (byte == kBell || byte == kCancel || byte == kSubstitute) state_ = State::Ground;
+}
+
+void KeyDecoder::InTextEscape(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  if (byte == '\\') {
+    state_ = State::Ground;
+  } else {
+    // The string was cut short; this Esc begins something new.
+    state_ = State::Escape;
+    AfterEscape(byte, out);
+  }
 }
 
 void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out) {

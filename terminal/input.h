@@ -45,12 +45,21 @@ class KeyDecoder {
   // an Esc inside it, which may begin the terminator.
   enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Mouse, Text, TextEscape };
 
-  void Take(std::uint8_t byte, std::vector<KeyEvent>& out);
+  // A byte of the terminal's input, read by the state the decoder is in:
+  // one method per state, each choosing the state for the next byte.
+  void TakeByte(std::uint8_t byte, std::vector<KeyEvent>& out);
   void Ground(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void AfterEscape(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InCsi(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InCsiLinux(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InSs3(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InMouse(std::uint8_t byte, std::vector<KeyEvent>& out);
+  void InText(std::uint8_t byte);
+  void InTextEscape(std::uint8_t byte, std::vector<KeyEvent>& out);
   void FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out);
   void FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out);
   void FinishUtf8(std::vector<KeyEvent>& out);
-  void TakeMouse(std::uint8_t byte, std::vector<KeyEvent>& out);
 
   State state_ = State::Ground;
   std::string params_;  // parameter and intermediate bytes of a sequence so far

@@ -236,7 +236,7 @@ struct Window::Impl {
   }
 
   // The blink phases at `t`; true when either changed what shows.
-  bool TakePhases(pc::Time t) {
+  bool TakeBlinkPhases(pc::Time t) {
     const bool text = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).shown;
     const bool cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).shown;
     const bool changed =
@@ -460,7 +460,7 @@ void Window::Present(const pc::Frame& frame) {
   s.frame = frame;
   s.frame.cells = &s.cells;
   s.haveFrame = true;
-  s.TakePhases(s.now());
+  s.TakeBlinkPhases(s.now());
   s.Draw();
 }
 
@@ -474,7 +474,7 @@ Input Window::WaitInput(std::optional<pc::Time> deadline) {
       return in;
     }
     const pc::Time t = s.now();
-    if (s.TakePhases(t)) s.Draw();
+    if (s.TakeBlinkPhases(t)) s.Draw();
     if (deadline && t >= *deadline) return Input{};
     std::optional<pc::Time> wake = s.NextBlink(t);
     if (deadline) wake = wake ? std::min(*wake, *deadline) : *deadline;
