@@ -95,8 +95,8 @@ int main(int argc, char* argv[]) {
     host::Display* display;
     if (options.window) display = &window.emplace();
     else display = &terminal.emplace(options.terminal);
-    // After the window, whose start of SDL must not meet the sound device's
-    // on another thread.
+    // After the window, so that the window's start of SDL never waits for
+    // the sound device's (the session keeps the two apart in either order).
     if (!options.mute) speaker.emplace();
     host::HostDevice device(*display, speaker ? &*speaker : nullptr);
     pc::ConsoleStart(device);

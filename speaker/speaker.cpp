@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/thread_signals.h"
+#include "sdl/session.h"
 #include "speaker/square_wave.h"
 
 namespace host {
@@ -38,7 +39,7 @@ constexpr int kLatencyBuffers = 3;
 constexpr const char* kServerLatencyMs = "30";
 
 // On a busy machine the audio thread must come before everything ordinary.
-// Told so in Open, SDL asks the desktop's RealtimeKit for real time as it
+// Told so by the hints, SDL asks the desktop's RealtimeKit for real time as it
 // starts the thread; this runs on the thread's first buffer and finishes the
 // job where that did not work: POSIX real time where the user may have it,
 // else SDL's own time-critical priority, the highest nice it can get.
@@ -57,15 +58,18 @@ void RaiseAudioThread() {
   // every ordinary process, and the server's own threads stay above it.
   param.sched_priority = sched_get_priority_min(SCHED_RR);
   if (pthread_setschedparam(self, SCHED_RR, &param) == 0) return;
+  // The one hint not the session's: it must follow SDL's own ask, which
+  // reads it as "1", and it is for this thread alone to know when.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0");
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 }
 
-void Mute(void*, int, SDL_LogPriority, const char*) {}
-
 }  // namespace
 
 struct Speaker::Impl {
+  // First: the hints are in place before the opener's thread starts, and
+  // SDL's audio outlives the device.
+  SdlSession sdl;
   std::mutex mutex;  // Tone against the opener; the callback never takes it
   // The changes made before the wave was there, with their moments, so the
   // first tone of a piece lands where it belongs like every other.
@@ -78,7 +82,6 @@ struct Speaker::Impl {
   // callback nor Tone ever waits on it.
   std::atomic<unsigned> nudges{0};
   // Written by the opener, read by the destructor once the opener is joined.
-  bool subsystem = false;
   SDL_AudioDeviceID device = 0;
   std::thread opener;
   bool raised = false;  // the callback's own
@@ -153,10 +156,6 @@ struct Speaker::Impl {
   }
 
   bool Open() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    subsystem = true;
-    if (stopping.load()) return false;
-
     SDL_AudioSpec want{};
     want.freq = kSampleRate;
     want.format = AUDIO_S16SYS;
@@ -165,15 +164,15 @@ struct Speaker::Impl {
     want.callback = Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
-    device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
-    if (device == 0) {
-      // No device, no sound for this game: the driver's own thread, which
-      // would look for new devices ten times a second, goes too.
-      SDL_QuitSubSystem(SDL_INIT_AUDIO);
-      subsystem = false;
-      return false;
-    }
+    // The device's opening is part of the audio's start, which no other
+    // start of SDL may meet. No device, no sound for this game.
+    const bool opened = sdl.StartAudio([&] {
+      if (stopping.load()) return false;
+      device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                   SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+      return device != 0;
+    });
+    if (!opened) return false;
 
     const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
     const int rate = have.freq > 0 ? have.freq : kSampleRate;
@@ -200,16 +199,6 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
   setenv("PULSE_LATENCY_MSEC", kServerLatencyMs, 0);
   // Room for every change a queue holds, so Tone never allocates.
   impl_->early.reserve(SquareWave::kQueueLength);
-  // SDL's hints and its log are set here, on the game's thread: they are not
-  // for two threads at once, and a window uses SDL here while the device
-  // opens. Whatever SDL would say has nowhere to go: stderr is the player's
-  // screen.
-  SDL_LogSetOutputFunction(Mute, nullptr);
-  // The terminal owns SIGINT and SIGTERM.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, "Blackjack");
-  // Real time for the audio thread, where the desktop grants it.
-  SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "1");
   // Opening a sound device can take a long while (servers, probing), so it
   // happens off the game's thread, and so do SDL's audio threads.
   const NoSignalsForNewThreads quiet;
@@ -235,10 +224,6 @@ Speaker::~Speaker() {
   if (impl_->opener.joinable()) impl_->opener.join();
   if (impl_->device != 0) SDL_CloseAudioDevice(impl_->device);
   impl_->live.store(nullptr);
-  if (impl_->subsystem) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-  // The hints and the rest of SDL's global state go too, even after a failed
-  // start, unless some other part of the program still uses SDL.
-  if (SDL_WasInit(0) == 0) SDL_Quit();
 }
 
 void Speaker::Tone(std::uint16_t divisor, pc::Time at) {

@@ -9,8 +9,6 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <stdexcept>
 #include <string>
@@ -25,6 +23,7 @@
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "platform/thread_signals.h"
+#include "sdl/session.h"
 
 namespace host {
 namespace {
@@ -196,11 +195,12 @@ void ForgiveLateWakeUpsFromNowOn() {
 }  // namespace
 
 struct Window::Impl {
+  // First, so that it goes last: SDL's video outlives the window on it.
+  SdlSession sdl;
   std::function<pc::Time()> now;
   pc::Time blinkStart;
   SDL_Window* window = nullptr;
   SDL_Surface* staging = nullptr;  // the whole window in kStagingFormat
-  bool videoOurs = false;
 
   std::deque<Input> queue;
   bool closed = false;
@@ -222,8 +222,6 @@ struct Window::Impl {
       SDL_StopTextInput();
       SDL_DestroyWindow(window);
     }
-    if (videoOurs) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    if (SDL_WasInit(0) == 0) SDL_Quit();
   }
 
   void Push(const Input& in) {
@@ -406,28 +404,15 @@ struct Window::Impl {
 Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(std::make_unique<Impl>()) {
   Impl& s = *impl_;
   s.now = std::move(now);
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  // A card game in a window is no reason to keep the screen saver away.
-  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  // Only a desktop's display, never the bare console's, unless the user
-  // chose a driver.
-  const char* chosen = std::getenv("SDL_VIDEODRIVER");
-  const bool ours = chosen == nullptr || *chosen == '\0';
-  if (ours) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
 #if BLACKJACK_HAVE_X11
   ForgiveLateWakeUpsFromNowOn();
 #endif
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    if (ours) throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
-    const std::string through = "no display to open the window on through SDL_VIDEODRIVER=" + std::string(chosen);
+  if (!s.sdl.StartVideo()) {
+    const std::string& chosen = s.sdl.ChosenVideoDriver();
+    if (chosen.empty()) throw std::runtime_error("no display to open the window on (neither X11 nor Wayland answered)");
+    const std::string through = "no display to open the window on through SDL_VIDEODRIVER=" + chosen;
     throw std::runtime_error(SdlError(through.c_str()));
   }
-  s.videoOurs = true;
-  // The window's own pixels, sent to the X server a changed rectangle at a
-  // time, rather than a texture that a GPU renderer redraws whole. Wayland
-  // has only the texture.
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "wayland") != 0) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
 
   int width, height;
   if (size) {

@@ -22,10 +22,12 @@
 
 #include "speaker/speaker.h"
 #include "speaker/square_wave.h"
+#include "tests/support/threads.h"
 
 namespace {
 
 using host::SquareWave;
+using pc::test::FindThread;
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
@@ -1129,16 +1131,6 @@ double ProcessCpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-std::filesystem::path FindThread(const std::string& prefix) {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind(prefix, 0) == 0) return task.path();
-  }
-  return {};
 }
 
 TEST(SpeakerOnSdl, StartsAtOnceAndLeavesTheCallersSignalsAlone) {
