@@ -7,16 +7,22 @@
 # include that its links do not allow is a missing file. Nothing may add the
 # source tree itself to the include path: that would open every folder to all.
 
-# blackjack_library(<target> <source>...): the library of the folder this is
-# called from.
-function(blackjack_library target)
-  add_library(${target} STATIC ${ARGN})
+# blackjack_folder(<target> <PUBLIC|PRIVATE>): puts the folder this is called
+# from, and only it, on the target's include path.
+function(blackjack_folder target scope)
   file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(root ${CMAKE_BINARY_DIR}/include/${target})
   get_filename_component(parent ${root}/${folder} DIRECTORY)
   file(MAKE_DIRECTORY ${parent})
   file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${folder} SYMBOLIC)
-  target_include_directories(${target} PUBLIC ${root})
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
+# blackjack_library(<target> <source>...): the library of the folder this is
+# called from.
+function(blackjack_library target)
+  add_library(${target} STATIC ${ARGN})
+  blackjack_folder(${target} PUBLIC)
 endfunction()
 
 # blackjack_forbid(<target> <folder>...): builds a check, as part of the
