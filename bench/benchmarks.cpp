@@ -4,7 +4,6 @@
 // terminal is a pseudo-terminal owned by this program; nothing here passes
 // or fails.
 #include <pty.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -27,10 +26,12 @@
 #include "speaker/speaker.h"
 #include "state/globals.h"
 #include "terminal/terminal.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/scripted_device.h"
 
 namespace {
 
+using pc::test::CpuSeconds;
 using Seconds = std::chrono::duration<double>;
 
 // The far side of the pseudo-terminal: counts what the game sends and can
@@ -84,13 +85,6 @@ class FarSide {
   std::atomic<long> bytes_{0};
   std::thread reader_;
 };
-
-double CpuSeconds() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 FILE* report = stderr;
 

@@ -14,7 +14,6 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,6 +35,8 @@
 #include "screen/primitives.h"
 #include "screen/title.h"
 #include "speaker/speaker.h"
+#include "tests/support/child.h"
+#include "tests/support/threads.h"
 
 extern char** environ;
 
@@ -117,7 +118,7 @@ class Recorder {
   void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
+      pc::test::Reap(pid_);
       pid_ = -1;
     }
     if (reader_.joinable()) reader_.join();
@@ -224,22 +225,17 @@ double Ms(pc::Time a, pc::Time b) { return Seconds(a - b).count() * kMs; }
 
 // The scheduling of SDL's audio thread, read while it plays.
 std::string AudioThreadPriority() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("SDLAudioP", 0) != 0) continue;
-    const pid_t tid = std::stoi(task.path().filename().string());
-    const int policy = sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK;
-    sched_param param{};
-    sched_getparam(tid, &param);
-    errno = 0;
-    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-    const char* names[] = {"SCHED_OTHER", "SCHED_FIFO", "SCHED_RR"};
-    return std::string(policy >= 0 && policy <= 2 ? names[policy] : "other policy") +
-           " priority " + std::to_string(param.sched_priority) + " nice " + std::to_string(nice);
-  }
-  return "no audio thread";
+  const std::filesystem::path task = pc::test::FindThread("SDLAudioP");
+  if (task.empty()) return "no audio thread";
+  const pid_t tid = std::stoi(task.filename().string());
+  const int policy = sched_getscheduler(tid) & ~SCHED_RESET_ON_FORK;
+  sched_param param{};
+  sched_getparam(tid, &param);
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+  const char* names[] = {"SCHED_OTHER", "SCHED_FIFO", "SCHED_RR"};
+  return std::string(policy >= 0 && policy <= 2 ? names[policy] : "other policy") +
+         " priority " + std::to_string(param.sched_priority) + " nice " + std::to_string(nice);
 }
 
 struct Figures {
@@ -346,12 +342,11 @@ Figures PlayTitle(const std::string& monitor, bool table) {
 std::vector<pid_t> StartLoad(int count, int limit) {
   std::vector<pid_t> busy;
   for (int i = 0; i < count; ++i) {
-    const pid_t pid = fork();
-    if (pid == 0) {
+    const pid_t pid = pc::test::Fork([limit]() -> int {
       alarm(static_cast<unsigned>(limit));
       volatile unsigned long spin = 0;
       for (;;) spin = spin + 1;
-    }
+    });
     if (pid > 0) busy.push_back(pid);
   }
   return busy;
@@ -359,7 +354,7 @@ std::vector<pid_t> StartLoad(int count, int limit) {
 
 void StopLoad(std::vector<pid_t>& busy) {
   for (pid_t pid : busy) kill(pid, SIGKILL);
-  for (pid_t pid : busy) waitpid(pid, nullptr, 0);
+  for (pid_t pid : busy) pc::test::Reap(pid);
   busy.clear();
 }
 

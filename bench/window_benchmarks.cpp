@@ -3,38 +3,31 @@
 // screen, and what a whole new screen costs to draw. The window's process
 // and the X server are measured apart, since the server does the work of
 // putting the pixels up. Nothing here passes or fails.
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 
 #include "app/host_device.h"
 #include "console/console.h"
 #include "screen/primitives.h"
+#include "tests/support/cpu_time.h"
+#include "tests/support/files.h"
 #include "tests/support/xvfb.h"
 #include "window/window.h"
 
 namespace {
 
+using pc::test::CpuSeconds;
 using Seconds = std::chrono::duration<double>;
-
-double OwnCpu() {
-  rusage use{};
-  getrusage(RUSAGE_SELF, &use);
-  return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-         static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-}
 
 // Another process's CPU time, from Linux's /proc: the only way to see what
 // the X server spends without stopping it.
 double ProcessCpu(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = pc::test::FileText("/proc/" + std::to_string(pid) + "/stat").value_or("");
   const auto close = text.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream fields(text.substr(close + 2));
@@ -49,18 +42,18 @@ double ProcessCpu(pid_t pid) {
 
 void Waiting(const char* what, pid_t server, int seconds) {
   PauseMs(1);  // the screen goes up before the measured wait
-  const double own = OwnCpu(), theirs = ProcessCpu(server);
+  const double own = CpuSeconds(), theirs = ProcessCpu(server);
   const auto start = pc::Clock::now();
   PauseMs(seconds * 1000);
   const double wall = Seconds(pc::Clock::now() - start).count();
-  const double usedOwn = OwnCpu() - own, usedTheirs = ProcessCpu(server) - theirs;
+  const double usedOwn = CpuSeconds() - own, usedTheirs = ProcessCpu(server) - theirs;
   std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%)\n", wall, what, usedOwn,
               usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100);
 }
 
 void FullRepaints(pid_t server) {
   const int count = 50;
-  const double own = OwnCpu(), theirs = ProcessCpu(server);
+  const double own = CpuSeconds(), theirs = ProcessCpu(server);
   const auto start = pc::Clock::now();
   for (int i = 0; i < count; ++i) {
     for (int row = 1; row <= 25; ++row)
@@ -70,7 +63,7 @@ void FullRepaints(pid_t server) {
   }
   const double wall = Seconds(pc::Clock::now() - start).count() - count * 0.001;
   std::printf("a whole new screen:                  %.2f ms wall, game %.2f ms CPU, X server %.2f ms CPU\n",
-              wall / count * 1000, (OwnCpu() - own) / count * 1000, (ProcessCpu(server) - theirs) / count * 1000);
+              wall / count * 1000, (CpuSeconds() - own) / count * 1000, (ProcessCpu(server) - theirs) / count * 1000);
 }
 
 }  // namespace

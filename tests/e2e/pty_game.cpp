@@ -1,6 +1,8 @@
 #include "tests/e2e/pty_game.h"
 
 #include "console/cp437.h"
+#include "tests/support/child.h"
+#include "tests/support/files.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,8 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -87,17 +87,6 @@ std::string Escaped(std::string_view bytes) {
     }
   }
   return out;
-}
-
-std::string SignalName(int signal) {
-  const char* name = sigabbrev_np(signal);
-  return name != nullptr ? std::string("SIG") + name : std::to_string(signal);
-}
-
-std::string DescribeStatus(int status) {
-  if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) return "killed by " + SignalName(WTERMSIG(status));
-  return "status " + std::to_string(status);
 }
 
 // Sanitizer options are colon-separated and the last of a name wins, so
@@ -178,15 +167,8 @@ PtyGame::~PtyGame() {
 }
 
 void PtyGame::WriteFile(const std::string& name, std::string_view bytes) const {
-  std::ofstream out(work_ / name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + (work_ / name).string());
-}
-
-std::optional<std::string> FileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!pc::test::WriteFileText(work_ / name, bytes))
+    throw std::runtime_error("cannot write " + (work_ / name).string());
 }
 
 std::optional<std::string> PtyGame::ReadFile(const std::string& name) const { return FileText(work_ / name); }
@@ -228,12 +210,8 @@ void PtyGame::Start() {
     environment.emplace_back(text);
   }
   for (const auto& [name, value] : settings) environment.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::vector<char*> argv;
-  for (auto& arg : options_.command) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  pc::test::ExecWords envp(std::move(environment));
+  pc::test::ExecWords argv(options_.command);
   const std::string directory = work_.string();
 
   winsize size{};
@@ -246,11 +224,9 @@ void PtyGame::Start() {
   // child must leave behind.
   tcgetattr(slave, &initialModes_);
 
-  pid_ = fork();
-  if (pid_ < 0) ThrowErrno("fork");
-  if (pid_ == 0) {
+  pid_ = pc::test::Fork([&] {
     close(master_);
-    if (login_tty(slave) != 0) _exit(126);
+    if (login_tty(slave) != 0) return 126;
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE, SIGHUP, SIGTERM, SIGCHLD, SIGWINCH})
@@ -258,12 +234,14 @@ void PtyGame::Start() {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execve(argv[0], argv.data(), envp.data());
+    if (chdir(directory.c_str()) != 0) return 126;
+    // Not Exec: the program by its own path, in the environment made above.
+    execve(argv.Get()[0], argv.Get(), envp.Get());
     static const char kFailed[] = "e2e: cannot execute the program\r\n";
     [[maybe_unused]] auto written = write(STDERR_FILENO, kFailed, sizeof kFailed - 1);
-    _exit(127);
-  }
+    return 127;
+  });
+  if (pid_ < 0) ThrowErrno("fork");
   close(slave);
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
 }
@@ -384,14 +362,9 @@ bool PtyGame::Pump(milliseconds timeout) {
 
 void PtyGame::Reap(bool block) {
   if (pid_ <= 0 || reaped_) return;
-  int status = 0;
-  pid_t got;
-  do {
-    got = waitpid(pid_, &status, block ? 0 : WNOHANG);
-  } while (got < 0 && errno == EINTR);
-  if (got == pid_) {
+  if (const std::optional<int> status = pc::test::Reap(pid_, block)) {
     reaped_ = true;
-    status_ = status;
+    status_ = *status;
   }
 }
 
@@ -417,7 +390,7 @@ testing::AssertionResult PtyGame::WaitFor(const std::function<bool()>& ready, st
       if (ready()) return testing::AssertionSuccess();
       Reap(false);
       return testing::AssertionFailure() << "the child closed its terminal ("
-                                         << (reaped_ ? DescribeStatus(status_) : std::string("still running"))
+                                         << (reaped_ ? pc::test::DescribeStatus(status_) : std::string("still running"))
                                          << ") while waiting for " << what << "\n"
                                          << Dump();
     }
@@ -474,7 +447,7 @@ std::optional<int> PtyGame::WaitExit(milliseconds timeout) {
     return std::nullopt;
   }
   if (!WIFEXITED(status_)) {
-    ADD_FAILURE() << "the child was " << DescribeStatus(status_) << "\n" << Dump();
+    ADD_FAILURE() << "the child was " << pc::test::DescribeStatus(status_) << "\n" << Dump();
     return std::nullopt;
   }
   return WEXITSTATUS(status_);
@@ -600,7 +573,7 @@ std::string PtyGame::Dump() const {
     }
     out << "\n";
   }
-  if (reaped_) out << "the child " << DescribeStatus(status_) << "\n";
+  if (reaped_) out << "the child " << pc::test::DescribeStatus(status_) << "\n";
   constexpr std::size_t kTail = 600;
   const std::size_t from = output_.size() > kTail ? output_.size() - kTail : 0;
   out << "last " << output_.size() - from << " of " << output_.size() << " bytes from the child:\n"

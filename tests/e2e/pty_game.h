@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.h"
+
 namespace e2e {
 
 // Generous, because the game runs under the sanitizers; a wait that gets
@@ -100,7 +102,7 @@ int TextWidth(std::string_view text);
 std::string GameExecutable();
 
 // A whole file, anywhere; nothing when it cannot be read.
-std::optional<std::string> FileText(const std::filesystem::path& file);
+using pc::test::FileText;
 
 class PtyGame {
  public:

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -109,10 +108,7 @@ TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   PtyGame game(GameVia("", {}));
   const fs::path folder = game.Home() / ".local/share/blackjack";
   fs::create_directories(folder);
-  {
-    std::ofstream out(folder / kTable, std::ios::binary);
-    out << kCutTable;
-  }
+  pc::test::WriteFileText(folder / kTable, kCutTable);
   game.Start();
   EXPECT_EQ(game.WaitExit(), 100);
   EXPECT_TRUE(fs::is_empty(game.Directory()));

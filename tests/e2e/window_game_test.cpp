@@ -1,21 +1,21 @@
 // The game in its own window on an X server of the test's own: the screen
 // read back from the window's pixels, keys typed through the X server as a
 // player's keyboard sends them.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
 #include "tests/e2e/x_client.h"
+#include "tests/support/child.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/xvfb.h"
 
@@ -66,20 +66,15 @@ class WindowGame : public testing::Test {
   void XDoTool(const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {"xdotool"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    pc::test::ExecWords argv(std::move(words));
     const std::string display = server_.Display();
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
+    const pid_t pid = pc::test::Fork([&] {
       setenv("DISPLAY", display.c_str(), 1);
-      execvp(argv[0], argv.data());
-      _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool failed: " << arguments[0];
+      return pc::test::Exec(argv);
+    });
+    ASSERT_GE(pid, 0);
+    const std::optional<int> status = pc::test::Reap(pid);
+    ASSERT_TRUE(status && pc::test::ExitCode(*status) == 0) << "xdotool failed: " << arguments[0];
   }
   void Type(const std::string& text) {
     XDoTool({"search", "--sync", "--name", std::string("^") + kTitle + "$", "windowfocus", "--sync", "type",

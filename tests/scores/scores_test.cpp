@@ -9,14 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <set>
 
 #include "console/keys.h"
 #include "scores/scores.h"
 #include "state/globals.h"
+#include "tests/support/child.h"
 #include "tests/support/fixture.h"
 #include "tests/support/scratch.h"
 
@@ -92,13 +93,11 @@ template <typename Body>
 Outcome AsPlayer(Player who, Body body) {
   int words[2];
   if (pipe(words) != 0) return {};
-  std::fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = Fork([&] {
     close(words[0]);
     if (who == Player::Nobody && getuid() == 0 &&
         (setgroups(0, nullptr) != 0 || setgid(NobodyGid()) != 0 || setuid(NobodyUid()) != 0))
-      _exit(121);
+      return 121;
     int code = 0;
     try {
       body();
@@ -108,17 +107,17 @@ Outcome AsPlayer(Player who, Body body) {
     } catch (...) {
       code = 122;
     }
-    _exit(code);
-  }
+    return code;
+  });
   close(words[1]);
   Outcome out;
   char chunk[256];
   for (ssize_t n; (n = read(words[0], chunk, sizeof chunk)) > 0;) out.farewell.append(chunk, static_cast<std::size_t>(n));
   close(words[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (WIFSIGNALED(status)) out.signal = WTERMSIG(status);
-  else out.code = WEXITSTATUS(status);
+  if (const std::optional<int> status = Reap(pid)) {
+    if (WIFSIGNALED(*status)) out.signal = WTERMSIG(*status);
+    else out.code = WEXITSTATUS(*status);
+  }
   return out;
 }
 
@@ -530,22 +529,20 @@ class GameInProcess {
  public:
   GameInProcess(ScriptedDevice& dev, const std::string& name, int money) {
     if (pipe(go_) != 0 || pipe(done_) != 0) throw std::runtime_error("pipe");
-    std::fflush(nullptr);
-    pid_ = fork();
-    if (pid_ != 0) return;
-    int code = 0;
-    try {
-      dev.Type(name + "\r");
-      ScoreTable = ScoreTableType{};
-      LoadHighScores();
-      Pause();
-      UpdateHighScores(static_cast<std::int16_t>(money));
-      Pause();
-      SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
-    } catch (const ProgramExit& exit) {
-      code = exit.code;
-    }
-    _exit(code);
+    pid_ = Fork([&] {
+      try {
+        dev.Type(name + "\r");
+        ScoreTable = ScoreTableType{};
+        LoadHighScores();
+        Pause();
+        UpdateHighScores(static_cast<std::int16_t>(money));
+        Pause();
+        SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+      } catch (const ProgramExit& exit) {
+        return exit.code;
+      }
+      return 0;
+    });
   }
   // Waits until it has loaded the table, or appended its record.
   bool Reached() {
@@ -558,9 +555,8 @@ class GameInProcess {
   }
   int Finish() {
     Next();
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    const std::optional<int> status = Reap(pid_);
+    return status ? ExitCode(*status) : -1;
   }
 
  private:

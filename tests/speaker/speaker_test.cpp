@@ -7,13 +7,13 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -24,11 +24,14 @@
 #include "speaker/speaker.h"
 #include "speaker/square_wave.h"
 #include "tests/speaker/tones.h"
+#include "tests/support/cpu_time.h"
+#include "tests/support/files.h"
 #include "tests/support/threads.h"
 
 namespace {
 
 using host::SquareWave;
+using pc::test::CpuSeconds;
 using pc::test::DivisorFor;
 using pc::test::FindThread;
 using std::chrono::milliseconds;
@@ -57,12 +60,6 @@ std::uint64_t BlockedSignals(const std::filesystem::path& task) {
 long Sleeps(const std::filesystem::path& task) {
   const std::string count = Status(task, "voluntary_ctxt_switches");
   return count.empty() ? -1 : std::stol(count);
-}
-
-double ProcessCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 TEST(SpeakerOnSdl, StartsAtOnceAndLeavesTheCallersSignalsAlone) {
@@ -169,10 +166,9 @@ TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
     speaker.Tone(0, on + milliseconds(20));
     std::this_thread::sleep_for(milliseconds(700));
   }
-  std::ifstream in(file, std::ios::binary);
-  std::vector<std::int16_t> samples;
-  std::int16_t sample = 0;
-  while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) samples.push_back(sample);
+  const std::string bytes = pc::test::FileText(file).value_or("");
+  std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(std::int16_t));
   std::filesystem::remove(file);
   unsetenv("SDL_DISKAUDIOFILE");
   const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
@@ -192,11 +188,11 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   speaker->Tone(0, pc::Clock::now());
 
   std::this_thread::sleep_for(milliseconds(1500));
-  const double cpu = ProcessCpuSeconds();
+  const double cpu = CpuSeconds();
   const long sleeps = Sleeps(audio);
   ASSERT_GE(sleeps, 0);
   std::this_thread::sleep_for(milliseconds(2000));
-  EXPECT_LT(ProcessCpuSeconds() - cpu, 0.020);
+  EXPECT_LT(CpuSeconds() - cpu, 0.020);
   // Playing, the thread would have slept for nearly two hundred buffers.
   const long rested = Sleeps(audio);
   EXPECT_LE(rested - sleeps, 5);
@@ -228,7 +224,7 @@ TEST(SpeakerOnSdl, WithNoDeviceToOpenNothingIsLeftToWakeTheGame) {
   // ALSA with an empty configuration has no default device on any machine.
   const std::filesystem::path conf =
       std::filesystem::temp_directory_path() / ("speaker-no-alsa-" + std::to_string(getpid()) + ".conf");
-  std::ofstream(conf).close();
+  pc::test::WriteFileText(conf, "");
   setenv("SDL_AUDIODRIVER", "alsa", 1);
   setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
   {

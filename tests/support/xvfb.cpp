@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
 #endif
@@ -12,7 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
-#include <vector>
+#include <string>
+
+#include "tests/support/child.h"
 
 namespace pc::test {
 
@@ -30,32 +31,27 @@ Xvfb::Xvfb(int width, int height) {
   // the child gets it without close-on-exec.
   const std::string fd = "3";
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> words = {"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
+  ExecWords argv({"Xvfb", "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
 
-  pid_ = fork();
-  if (pid_ < 0) {
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
-    throw std::runtime_error("xvfb: fork failed");
-  }
-  if (pid_ == 0) {
+  pid_ = Fork([&] {
     const int null = open("/dev/null", O_RDWR);
     if (null >= 0) {
       dup2(null, STDIN_FILENO);
       dup2(null, STDOUT_FILENO);
       dup2(null, STDERR_FILENO);
     }
-    if (dup2(pipeEnds[1], 3) != 3) _exit(126);
+    if (dup2(pipeEnds[1], 3) != 3) return 126;
 #if defined(__linux__)
     // A test killed for taking too long must not leave its server running;
     // only Linux can tie the child's life to ours.
     prctl(PR_SET_PDEATHSIG, SIGTERM);
 #endif
-    execvp(argv[0], argv.data());
-    _exit(127);
+    return Exec(argv);
+  });
+  if (pid_ < 0) {
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    throw std::runtime_error("xvfb: fork failed");
   }
   close(pipeEnds[1]);
 
@@ -79,7 +75,7 @@ Xvfb::Xvfb(int width, int height) {
   const auto newline = number.find('\n');
   if (newline == std::string::npos || newline == 0) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    Reap(pid_);
     pid_ = -1;
     throw std::runtime_error("xvfb: Xvfb did not start (is the xvfb package installed?)");
   }
@@ -90,9 +86,7 @@ Xvfb::Xvfb(int width, int height) {
 Xvfb::~Xvfb() {
   if (pid_ <= 0) return;
   kill(pid_, SIGTERM);
-  int status = 0;
-  while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-  }
+  Reap(pid_);
 }
 
 }  // namespace pc::test
