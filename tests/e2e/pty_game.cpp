@@ -1,6 +1,7 @@
 #include "tests/e2e/pty_game.h"
 
 #include "console/cp437.h"
+#include "console/palette.h"
 #include "tests/support/child.h"
 #include "tests/support/files.h"
 
@@ -36,9 +37,11 @@ constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11,
 
 [[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
-// The colour adapter's palette.
-constexpr std::uint32_t kPcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                      0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The colour adapter's colour `number` as 0xRRGGBB.
+std::uint32_t PcRgb(int number) {
+  const pc::Rgb c = pc::kPalette[static_cast<std::size_t>(number)];
+  return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+}
 
 // An entry past 15 of the 256-colour palette as xterm defines it (this
 // libvterm has a palette of its own there).
@@ -60,15 +63,16 @@ int ShownColour(VTermColor colour, bool isDefault, int& rgb) {
     const std::uint32_t shown = XtermRgb(colour.indexed.idx);
     for (int pc = 0; pc < 16; ++pc) {
       auto near = [&](int shift) {
-        return std::abs(static_cast<int>(kPcRgb[pc] >> shift & 0xFF) - static_cast<int>(shown >> shift & 0xFF)) <= 16;
+        return std::abs(static_cast<int>(PcRgb(pc) >> shift & 0xFF) - static_cast<int>(shown >> shift & 0xFF)) <= 16;
       };
       if (near(16) && near(8) && near(0)) return pc;
     }
     return kOtherColour;
   }
   rgb = colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue;
-  const auto* exact = std::find(std::begin(kPcRgb), std::end(kPcRgb), static_cast<std::uint32_t>(rgb));
-  return exact != std::end(kPcRgb) ? static_cast<int>(exact - std::begin(kPcRgb)) : kOtherColour;
+  for (int pc = 0; pc < 16; ++pc)
+    if (PcRgb(pc) == static_cast<std::uint32_t>(rgb)) return pc;
+  return kOtherColour;
 }
 
 std::string Escaped(std::string_view bytes) {
