@@ -24,8 +24,8 @@ struct ProgramExit {
 // normal cursor, empty keyboard buffer.
 void ConsoleStart(Device& device);
 
-// Ends the program with a run-time error: the line goes on the screen and
-// the code becomes the exit status.
+// Ends the program with a run-time error (console/errors.h): the line goes
+// on the screen and the code becomes the exit status.
 [[noreturn]] void FatalError(int code, const std::string& where);
 
 }  // namespace pc
