@@ -11,6 +11,10 @@
 
 namespace pc {
 
+// Scan lines 6 to 7 of the colour adapter's eight: its normal underline, the
+// cursor type the console starts with.
+constexpr std::uint16_t kNormalCursorType = 0x0607;
+
 // Ends the program: thrown by the console, caught by main (or a test). What
 // the console wrote last (the caret-C, the run-time error line) travels with
 // it, so the host can leave it on the restored terminal.
