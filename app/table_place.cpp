@@ -9,24 +9,20 @@
 #include <filesystem>
 #include <utility>
 
+#include "console/errors.h"
+#include "state/globals.h"
+
 namespace host {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The game's run-time error codes for a folder that cannot be had.
-constexpr int kPathNotFound = 3;
-constexpr int kAccessDenied = 5;
-
-int CodeOf(int error) {
-  return error == EACCES || error == EPERM || error == EROFS ? kAccessDenied : kPathNotFound;
-}
-
 TablePlace At(std::string path) { return {std::move(path), 0, ""}; }
 
 TablePlace Failure(const std::string& path, int error) {
-  return {"", CodeOf(error), "cannot keep the high-score table in " + path + ": " + std::strerror(error)};
+  return {"", pc::OpenErrorCode(error, pc::Sought::Folder),
+          "cannot keep the high-score table in " + path + ": " + std::strerror(error)};
 }
 
 // Each missing folder on the way is made private to the player, as the
@@ -65,12 +61,12 @@ TablePlace PlaceTable(const std::string& named) {
     if (access(where.c_str(), W_OK | X_OK) != 0) return Failure(where, errno);
     return At(named);
   }
-  if (lstat(kTableName, &here) == 0) return At(kTableName);
+  if (lstat(kTableFileName, &here) == 0) return At(kTableFileName);
 
   const std::string folder = DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-  if (folder.empty()) return {"", kPathNotFound, "no folder for the high-score table: HOME is unset or not absolute"};
+  if (folder.empty()) return {"", pc::kPathNotFound, "no folder for the high-score table: HOME is unset or not absolute"};
   if (const int error = MakeFolders(folder); error != 0) return Failure(folder, error);
-  const std::string path = (fs::path(folder) / kTableName).string();
+  const std::string path = (fs::path(folder) / kTableFileName).string();
   // A table that is not there yet is created by the game; say now, and why,
   // when it cannot be.
   if (access(path.c_str(), F_OK) != 0 && access(folder.c_str(), W_OK | X_OK) != 0) return Failure(folder, errno);

@@ -6,8 +6,6 @@
 
 namespace host {
 
-inline constexpr const char* kTableName = "High_Scr.DAT";
-
 struct TablePlace {
   std::string path;   // empty when no table can be had
   int code = 0;       // then the run-time error's code,

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 
+#include "console/cells.h"
+
 namespace {
 
 using pc::Device;
@@ -11,8 +13,6 @@ using pc::Time;
 
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kStartAttribute = 0x07;  // light grey on black
-// Scan lines 6 to 7 of the colour adapter's eight: its normal underline.
-constexpr std::uint16_t kNormalCursorType = 0x0607;
 constexpr int kLineMax = 126;  // what the line editor takes before it stops echoing
 
 // The bell is the speaker's, as on the PC; a short gap keeps two bells apart.
@@ -30,7 +30,7 @@ struct Console {
   // The clip window and the cursor, 0-based whole-screen coordinates.
   int x1 = 0, y1 = 0, x2 = pc::kColumns - 1, y2 = pc::kRows - 1;
   int cx = 0, cy = 0;
-  std::uint16_t cursorType = kNormalCursorType;
+  std::uint16_t cursorType = pc::kNormalCursorType;
   std::deque<std::uint16_t> keys;
   std::uint8_t pendingScan = 0;
   bool breakSeen = false;
@@ -46,19 +46,19 @@ Device& Dev() {
 }
 
 void Put(int x, int y, std::uint8_t ch, std::uint8_t attr) {
-  const int at = (y * pc::kColumns + x) * 2;
-  con.video[at] = ch;
-  con.video[at + 1] = attr;
+  const int at = pc::CellIndex(x, y);
+  con.video[pc::CodeByte(at)] = ch;
+  con.video[pc::AttributeByte(at)] = attr;
   con.dirty = true;
 }
 
 void ScrollUp() {
   for (int y = con.y1; y < con.y2; ++y) {
     for (int x = con.x1; x <= con.x2; ++x) {
-      const int to = (y * pc::kColumns + x) * 2;
-      const int from = to + pc::kColumns * 2;
-      con.video[to] = con.video[from];
-      con.video[to + 1] = con.video[from + 1];
+      const int to = pc::CellIndex(x, y);
+      const int from = pc::CellIndex(x, y + 1);
+      con.video[pc::CodeByte(to)] = pc::CodeAt(con.video, from);
+      con.video[pc::AttributeByte(to)] = pc::AttributeAt(con.video, from);
     }
   }
   for (int x = con.x1; x <= con.x2; ++x) Put(x, con.y2, kBlank, TextAttribute);
@@ -240,12 +240,11 @@ void MoveCursor(int column, int row) {
 
 void SetTextColour(int colour) {
   colour &= 0xFF;
-  const int blink = colour > 15 ? 0x80 : 0;
-  TextAttribute = static_cast<std::uint8_t>((TextAttribute & 0x70) | blink | (colour & 0x0F));
+  TextAttribute = pc::Attribute(colour, pc::Background(TextAttribute), colour > 15);
 }
 
 void SetTextBackground(int colour) {
-  TextAttribute = static_cast<std::uint8_t>((TextAttribute & 0x8F) | ((colour & 0x07) << 4));
+  TextAttribute = pc::Attribute(pc::Foreground(TextAttribute), colour, pc::BlinkBit(TextAttribute));
 }
 
 void ClearWindow() {

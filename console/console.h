@@ -11,6 +11,10 @@
 
 namespace pc {
 
+// Scan lines 6 to 7 of the colour adapter's eight: its normal underline, the
+// cursor type the console starts with.
+constexpr std::uint16_t kNormalCursorType = 0x0607;
+
 // Ends the program: thrown by the console, caught by main (or a test). What
 // the console wrote last (the caret-C, the run-time error line) travels with
 // it, so the host can leave it on the restored terminal.
@@ -24,8 +28,8 @@ struct ProgramExit {
 // normal cursor, empty keyboard buffer.
 void ConsoleStart(Device& device);
 
-// Ends the program with a run-time error: the line goes on the screen and
-// the code becomes the exit status.
+// Ends the program with a run-time error (console/errors.h): the line goes
+// on the screen and the code becomes the exit status.
 [[noreturn]] void FatalError(int code, const std::string& where);
 
 }  // namespace pc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "console/cells.h"
 #include "console/palette.h"
 #include "raster/font.h"
 
@@ -18,16 +19,6 @@ constexpr bool JoinsRight(std::uint8_t code) { return code >= 0xC0 && code <= 0x
 constexpr Pixel Blend(unsigned r, unsigned g, unsigned b) {
   constexpr unsigned kHalf = 1u << 15;
   return (((r + kHalf) >> 16) << 16) | (((g + kHalf) >> 16) << 8) | ((b + kHalf) >> 16);
-}
-
-bool HasDots(std::uint8_t code) {
-  const Glyph& glyph = kFont[code];
-  return std::any_of(glyph.begin(), glyph.end(), [](std::uint8_t line) { return line != 0; });
-}
-
-// A blinking cell that looks the same in both phases wakes nobody.
-bool BlinksVisibly(std::uint8_t code, std::uint8_t attribute) {
-  return (attribute & 0x80) != 0 && (attribute & 0x0F) != ((attribute >> 4) & 0x07) && HasDots(code);
 }
 
 // The largest whole multiple of the 4:3 size that fits in width x height;
@@ -49,18 +40,19 @@ std::vector<Rect> TextPicture::Update(const pc::Frame& frame, bool blinkShown, b
   const int first = std::max(frame.cursorFirstLine, 0);
   const int last = std::min(frame.cursorLastLine, pc::kCellLines - 1);
   const bool cursorExists = frame.cursor != pc::CursorLook::Hidden && cursorOnScreen && first <= last;
-  cursorAt_ = cursorExists ? frame.cursorRow * pc::kColumns + frame.cursorColumn : -1;
+  cursorAt_ = cursorExists ? pc::CellIndex(frame.cursorColumn, frame.cursorRow) : -1;
 
   std::vector<Rect> changed;
   blinking_ = 0;
   for (int row = 0; row < pc::kRows; ++row) {
     int from = pc::kColumns, to = -1;
     for (int column = 0; column < pc::kColumns; ++column) {
-      const int at = row * pc::kColumns + column;
+      const int at = pc::CellIndex(column, row);
       Cell cell;
-      cell.code = image[static_cast<std::size_t>(at) * 2];
-      cell.attribute = image[static_cast<std::size_t>(at) * 2 + 1];
-      if (BlinksVisibly(cell.code, cell.attribute)) {
+      cell.code = pc::CodeAt(image, at);
+      cell.attribute = pc::AttributeAt(image, at);
+      // A blinking cell that looks the same in both phases wakes nobody.
+      if (pc::BlinksVisibly(cell.code, cell.attribute)) {
         ++blinking_;
         cell.blinkShown = blinkShown;
       }
@@ -83,8 +75,8 @@ std::vector<Rect> TextPicture::Update(const pc::Frame& frame, bool blinkShown, b
 }
 
 void TextPicture::Paint(int column, int row, const Cell& cell) {
-  const Pixel fg = PixelOf(pc::kPalette[cell.attribute & 0x0F]);
-  const Pixel bg = PixelOf(pc::kPalette[(cell.attribute >> 4) & 0x07]);
+  const Pixel fg = PixelOf(pc::kPalette[pc::Foreground(cell.attribute)]);
+  const Pixel bg = PixelOf(pc::kPalette[pc::Background(cell.attribute)]);
   const bool glyphShown = cell.blinkShown;
   const Glyph& glyph = kFont[cell.code];
   for (int line = 0; line < pc::kCellLines; ++line) {

@@ -14,24 +14,11 @@
 #include <optional>
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "state/globals.h"
 
 namespace scores {
 namespace {
-
-constexpr int kReadError = 100;
-constexpr int kWriteError = 101;
-
-// The run-time error code of a failed open.
-int OpenErrorCode(int error) {
-  switch (error) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
-    case EMFILE:
-    case ENFILE: return 4;
-    default: return 5;
-  }
-}
 
 // A new table is "<name>.new<pid>", or with ".1" to ".9" behind that when
 // the name is taken by something that is not ours to remove.
@@ -247,7 +234,7 @@ class NewFile {
 // file goes with the unwinding.
 void Fill(NewFile& file, const FileBytes& bytes, const char* where) {
   if (!WriteAll(file.Get(), bytes.data(), bytes.size(), 0) || fsync(file.Get()) != 0 || !file.Close())
-    Fail(kWriteError, where, HighScoreFileName, errno);
+    Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
 }
 
 // The table opened for reading and writing with its lock held. A game that
@@ -306,11 +293,11 @@ void RewriteInPlace(int fd, const struct stat& now, const FileBytes& bytes, cons
     const int error = posix_fallocate(fd, now.st_size, size - now.st_size);
     if (error != 0 && error != EINVAL && error != EOPNOTSUPP) {
       if (ftruncate(fd, now.st_size) != 0) { /* the error below is reported all the same */ }
-      Fail(kWriteError, where, HighScoreFileName, error);
+      Fail(pc::kDiskWriteError, where, HighScoreFileName, error);
     }
   }
   if (!WriteAll(fd, bytes.data(), bytes.size(), 0) || ftruncate(fd, size) != 0 || fsync(fd) != 0)
-    Fail(kWriteError, where, HighScoreFileName, errno);
+    Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
 }
 
 }  // namespace
@@ -319,7 +306,7 @@ int OpenTable(const char* where) {
   const int fd = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
-    Fail(OpenErrorCode(error), where, HighScoreFileName, error);
+    Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   }
   return fd;
 }
@@ -329,27 +316,27 @@ void CreateTable(const FileBytes& bytes, const char* where) {
   const std::string target = LinkTarget(HighScoreFileName);
   const Place place = Split(target);
   NewFile file(place, 0666);
-  if (!file.Made()) Fail(OpenErrorCode(file.Error()), where, place.folder, file.Error());
+  if (!file.Made()) Fail(pc::OpenErrorCode(file.Error(), pc::Sought::NewFile), where, place.folder, file.Error());
   Fill(file, bytes, where);
   if (!file.Replace(target)) {
     const int error = errno;
-    Fail(OpenErrorCode(error), where, HighScoreFileName, error);
+    Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   }
   SyncFolder(place.folder);
 }
 
-void AppendRecord(const std::uint8_t (&record)[12], const char* where) {
+void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where) {
   int error = 0;
   const Fd fd(OpenLocked(error));
-  if (fd.Get() < 0) Fail(OpenErrorCode(error), where, HighScoreFileName, error);
+  if (fd.Get() < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   QuietSignals quiet;
   struct stat now {};
-  if (fstat(fd.Get(), &now) != 0) Fail(kWriteError, where, HighScoreFileName, errno);
+  if (fstat(fd.Get(), &now) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
   if (!WriteAll(fd.Get(), record, sizeof record, now.st_size)) {
     error = errno;
     // A cut record would make the next start fail: take it back first.
     if (ftruncate(fd.Get(), now.st_size) != 0) { /* the error below is reported all the same */ }
-    Fail(kWriteError, where, HighScoreFileName, error);
+    Fail(pc::kDiskWriteError, where, HighScoreFileName, error);
   }
 }
 
@@ -358,10 +345,10 @@ void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents
   const Fd fd(OpenLocked(error));
   if (fd.Get() < 0) return;
   FileBytes now;
-  if (!ReadAll(fd.Get(), now)) Fail(kReadError, where, HighScoreFileName, errno);
+  if (!ReadAll(fd.Get(), now)) Fail(pc::kDiskReadError, where, HighScoreFileName, errno);
   const FileBytes bytes = contents(now);
   struct stat status {};
-  if (fstat(fd.Get(), &status) != 0) Fail(kWriteError, where, HighScoreFileName, errno);
+  if (fstat(fd.Get(), &status) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
   QuietSignals quiet;
   if (ReplaceWhole(bytes, status, where)) return;
   RewriteInPlace(fd.Get(), status, bytes, where);

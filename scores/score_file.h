@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "state/types.h"
+
 // Which file the table is: HighScoreFileName (state/globals.h).
 
 namespace scores {
@@ -25,7 +27,7 @@ void CreateTable(const FileBytes& bytes, const char* where);
 
 // Appends one record under the table's lock. A failed open is fatal with
 // its code, a failed write with 101, leaving the file as it was.
-void AppendRecord(const std::uint8_t (&record)[12], const char* where);
+void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where);
 
 // Rewrites the table under its lock with what `contents` makes of the
 // file's bytes as they are at that moment. Silent when the file cannot be

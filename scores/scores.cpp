@@ -12,13 +12,12 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "scores/name_entry.h"
 #include "scores/score_file.h"
 #include "state/globals.h"
 
 namespace {
-
-constexpr int kReadError = 100;
 
 // The table that comes with the game: invented players, below 1000.
 constexpr std::pair<const char*, std::int16_t> kStartingTable[] = {
@@ -42,25 +41,28 @@ ScoreRec Record(const char* name, std::int16_t score) {
   return r;
 }
 
-// Records move as 12 bytes; the score is little-endian whatever the host.
-void Pack(const ScoreRec& r, std::uint8_t (&out)[12]) {
+// Records move as kRecordBytes bytes: the length byte, the name, and the
+// score, little-endian whatever the host.
+constexpr int kScoreByte = 1 + kNameLength;
+
+void Pack(const ScoreRec& r, std::uint8_t (&out)[kRecordBytes]) {
   out[0] = r.nameLength;
-  std::memcpy(out + 1, r.name.data(), 9);
+  std::memcpy(out + 1, r.name.data(), kNameLength);
   const auto score = static_cast<std::uint16_t>(r.score);
-  out[10] = static_cast<std::uint8_t>(score & 0xFF);
-  out[11] = static_cast<std::uint8_t>(score >> 8);
+  out[kScoreByte] = static_cast<std::uint8_t>(score & 0xFF);
+  out[kScoreByte + 1] = static_cast<std::uint8_t>(score >> 8);
 }
 
 void Unpack(const std::uint8_t* in, ScoreRec& r) {
   r.nameLength = in[0];
-  std::memcpy(r.name.data(), in + 1, 9);
-  r.score = static_cast<std::int16_t>(in[10] | (in[11] << 8));
+  std::memcpy(r.name.data(), in + 1, kNameLength);
+  r.score = static_cast<std::int16_t>(in[kScoreByte] | (in[kScoreByte + 1] << 8));
 }
 
 void AddBytes(scores::FileBytes& bytes, const ScoreRec& r) {
-  std::uint8_t packed[12];
+  std::uint8_t packed[kRecordBytes];
   Pack(r, packed);
-  bytes.insert(bytes.end(), packed, packed + 12);
+  bytes.insert(bytes.end(), packed, packed + kRecordBytes);
 }
 
 scores::FileBytes BytesOf(const ScoreRec* records, std::size_t count) {
@@ -71,15 +73,15 @@ scores::FileBytes BytesOf(const ScoreRec* records, std::size_t count) {
 
 // The whole record, its name length cut to the nine characters there are.
 void CopyRecord(const ScoreRec& from, ScoreRec& to) {
-  to.nameLength = from.nameLength > 9 ? 9 : from.nameLength;
+  to.nameLength = from.nameLength > kNameLength ? kNameLength : from.nameLength;
   to.name = from.name;
   to.score = from.score;
 }
 
 // The same player and score, as far as the record's name counts.
 bool SameScore(const ScoreRec& a, const ScoreRec& b) {
-  const int length = std::min<int>(a.nameLength, 9);
-  return std::min<int>(b.nameLength, 9) == length && a.score == b.score &&
+  const int length = std::min<int>(a.nameLength, kNameLength);
+  return std::min<int>(b.nameLength, kNameLength) == length && a.score == b.score &&
          std::equal(a.name.begin(), a.name.begin() + length, b.name.begin());
 }
 
@@ -121,8 +123,8 @@ std::vector<ScoreRec> Best(const std::vector<ScoreRec>& records, std::size_t mos
 // dropped for another: neither game knows which record the other meant to
 // replace.
 scores::FileBytes Merged(const scores::FileBytes& now) {
-  std::vector<ScoreRec> records(now.size() / 12);
-  for (std::size_t i = 0; i < records.size(); ++i) Unpack(&now[12 * i], records[i]);
+  std::vector<ScoreRec> records(now.size() / kRecordBytes);
+  for (std::size_t i = 0; i < records.size(); ++i) Unpack(&now[kRecordBytes * i], records[i]);
   if (seen.appended) {
     // Gone if a game that read the file with it appended took its entry.
     if (std::none_of(records.begin(), records.end(), [](const ScoreRec& r) { return SameScore(r, seen.ours); }))
@@ -154,24 +156,24 @@ HighScoreFile::~HighScoreFile() {
 long HighScoreFile::Records() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return 0;
-  return static_cast<long>(st.st_size / 12);
+  return static_cast<long>(st.st_size / kRecordBytes);
 }
 
 bool HighScoreFile::WholeRecords() {
   struct stat st {};
-  return fstat(fd_, &st) == 0 && st.st_size % 12 == 0;
+  return fstat(fd_, &st) == 0 && st.st_size % kRecordBytes == 0;
 }
 
 bool HighScoreFile::AtEnd() {
   struct stat st {};
   if (fstat(fd_, &st) != 0) return true;
-  return position_ * 12 >= st.st_size;
+  return position_ * kRecordBytes >= st.st_size;
 }
 
 void HighScoreFile::Read() {
-  std::uint8_t bytes[12];
-  const ssize_t n = pread(fd_, bytes, sizeof bytes, position_ * 12);
-  if (n != static_cast<ssize_t>(sizeof bytes)) pc::FatalError(kReadError, where_);
+  std::uint8_t bytes[kRecordBytes];
+  const ssize_t n = pread(fd_, bytes, sizeof bytes, position_ * kRecordBytes);
+  if (n != static_cast<ssize_t>(sizeof bytes)) pc::FatalError(pc::kDiskReadError, where_);
   Unpack(bytes, ScoreBuf);
   ++position_;
 }
@@ -186,7 +188,7 @@ void LoadHighScores() {
   HighScoreFile file("LoadHighScores");
   // A cut record anywhere in the file would cost the player the score at
   // the end of the game; better to say so now.
-  if (!file.WholeRecords()) pc::FatalError(kReadError, "LoadHighScores");
+  if (!file.WholeRecords()) pc::FatalError(pc::kDiskReadError, "LoadHighScores");
   seen = Seen{};
   std::vector<ScoreRec> records;
   while (!file.AtEnd()) {
@@ -229,10 +231,10 @@ void UpdateHighScores(std::int16_t money) {
     }
     EnterScoreName();
     ScoreBuf.score = money;
-    std::uint8_t record[12];
+    std::uint8_t record[kRecordBytes];
     Pack(ScoreBuf, record);
     scores::AppendRecord(record, "UpdateHighScores");
-    seen.bytes.insert(seen.bytes.end(), record, record + 12);
+    seen.bytes.insert(seen.bytes.end(), record, record + kRecordBytes);
     seen.appended = true;
     seen.ours = ScoreBuf;
     CopyRecord(ScoreBuf, ScoreTable[NewScorePos]);

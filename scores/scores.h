@@ -21,7 +21,7 @@ class HighScoreFile {
   HighScoreFile& operator=(const HighScoreFile&) = delete;
 
   bool AtEnd();
-  // The next record into ScoreBuf; fewer than 12 bytes left is fatal.
+  // The next record into ScoreBuf; less than a whole record left is fatal.
   void Read();
   long Records();
   bool WholeRecords();

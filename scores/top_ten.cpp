@@ -16,7 +16,7 @@ void ShowTopTen() {
     file.Read();
     // The labels all end in column 10.
     WriteAt(std::to_string(i) + ".)", i == 10 ? 7 : 8, row, 15, 4);
-    const int length = ScoreBuf.nameLength > 9 ? 9 : ScoreBuf.nameLength;
+    const int length = ScoreBuf.nameLength > kNameLength ? kNameLength : ScoreBuf.nameLength;
     WriteAt(std::string(ScoreBuf.name.data(), static_cast<std::size_t>(length)), 13, row, 15, 4);
     // Four- and five-digit scores end in column 36.
     const std::string score = std::to_string(ScoreBuf.score);

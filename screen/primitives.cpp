@@ -27,7 +27,7 @@ void SetCursorShape(int mode) {
       BiosSetCursorType(0x2001);
       break;
     case CursorNormal:
-      BiosSetCursorType(mono ? 0x0B0C : 0x0607);
+      BiosSetCursorType(mono ? 0x0B0C : pc::kNormalCursorType);
       break;
     default:
       break;

@@ -45,4 +45,4 @@ ScoreRec ScoreBuf{};
 ScoreTableType ScoreTable{};
 std::int16_t ScoreCount = 0;
 std::int16_t NewScorePos = 0;
-std::string HighScoreFileName = "High_Scr.DAT";
+std::string HighScoreFileName = kTableFileName;

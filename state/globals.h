@@ -75,6 +75,8 @@ extern ScoreRec ScoreBuf;
 extern ScoreTableType ScoreTable;  // loaded at the start; the update enters the new record
 extern std::int16_t ScoreCount;    // the file's records after the update: what the rewrite writes
 extern std::int16_t NewScorePos;   // the table entry a qualifying record goes to
-// The table's path: "High_Scr.DAT" unless the host points it elsewhere before
-// the game starts.
+// The table's file name, which the host also gives the table it places in
+// the player's data folder. The path is this name, in the current folder,
+// unless the host points it elsewhere before the game starts.
+inline constexpr const char* kTableFileName = "High_Scr.DAT";
 extern std::string HighScoreFileName;

@@ -36,12 +36,14 @@ using HandsType = std::array<Hand, 3>;
 // One record as the file holds it: a name of at most nine characters behind
 // its length byte, then the score (little-endian in the file, whatever the
 // host's byte order).
+constexpr int kNameLength = 9;
+constexpr int kRecordBytes = 1 + kNameLength + 2;
 struct ScoreRec {
   std::uint8_t nameLength;
-  std::array<char, 9> name;
+  std::array<char, kNameLength> name;
   std::int16_t score;
 };
-static_assert(sizeof(ScoreRec) == 12);
+static_assert(sizeof(ScoreRec) == kRecordBytes);
 
 constexpr int kTableSize = 100;
 // Entries 1..100; entry 0 is not used.

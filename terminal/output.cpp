@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "console/blink.h"
+#include "console/cells.h"
 #include "console/cp437.h"
 
 namespace host {
@@ -64,10 +65,10 @@ int AnsiColour(int pc) {
 }
 
 CellLook LookOf(std::uint8_t attribute, ColourMode mode, BlinkBy blink) {
-  const int fg = attribute & 0x0F;
-  const int bg = (attribute >> 4) & 0x07;
+  const int fg = pc::Foreground(attribute);
+  const int bg = pc::Background(attribute);
   CellLook look;
-  look.blink = blink == BlinkBy::Terminal && (attribute & 0x80) != 0;
+  look.blink = blink == BlinkBy::Terminal && pc::BlinkBit(attribute);
   switch (mode) {
     case ColourMode::Direct:
       look.foreground = PackedRgb(pc::kPalette[fg]);
@@ -97,7 +98,7 @@ CellLook LookOf(std::uint8_t attribute, ColourMode mode, BlinkBy blink) {
 }
 
 char32_t GlyphOf(std::uint8_t code) {
-  if (code == 0 || code == 255) return U' ';
+  if (pc::IsBlankCode(code)) return U' ';
   return pc::Cp437ToUnicode(code);
 }
 
@@ -140,9 +141,12 @@ void Canvas::Forget() {
   atKnown_ = false;
 }
 
-// A blinking cell whose glyph is blank looks the same in both phases.
+// The console's rule, but for Mono: it shows no colours, so a glyph in its
+// background's colour is seen there too.
 bool Canvas::Blinks(std::uint8_t code, std::uint8_t attribute) const {
-  return blinkBy_ == BlinkBy::Game && (attribute & 0x80) != 0 && glyphs_[code] != " ";
+  if (blinkBy_ != BlinkBy::Game) return false;
+  if (mode_ == ColourMode::Mono) return pc::BlinkBit(attribute) && !pc::IsBlankCode(code);
+  return pc::BlinksVisibly(code, attribute);
 }
 
 std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cursorRow, pc::Time now) {
@@ -152,8 +156,8 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
   if (whole) ClearAll(out);
   int blinking = 0;
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    const std::uint8_t code = cells[at * 2];
-    const std::uint8_t attribute = cells[at * 2 + 1];
+    const std::uint8_t code = pc::CodeAt(cells, at);
+    const std::uint8_t attribute = pc::AttributeAt(cells, at);
     blinking += Blinks(code, attribute) ? 1 : 0;
     if (!whole && !Changed(cells, at, phase.shown)) continue;
     const int row = top_ + at / pc::kColumns;
@@ -167,7 +171,8 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
       out += Erase(run);
       // The cursor stays; from here a move costs less than the blanks again.
       atKnown_ = false;
-      for (int next = at + 1; next < at + run; ++next) blinking += Blinks(cells[next * 2], cells[next * 2 + 1]) ? 1 : 0;
+      for (int next = at + 1; next < at + run; ++next)
+        blinking += Blinks(pc::CodeAt(cells, next), pc::AttributeAt(cells, next)) ? 1 : 0;
       at += run - 1;
       continue;
     }
@@ -225,22 +230,22 @@ const std::string& Canvas::Shown(std::uint8_t code, std::uint8_t attribute, bool
 
 // The terminal shows the cell otherwise than it must in the half `blinkShown`.
 bool Canvas::Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const {
-  const std::uint8_t code = cells[at * 2];
-  const std::uint8_t attribute = cells[at * 2 + 1];
-  return code != shown_[at * 2] || attribute != shown_[at * 2 + 1] ||
+  const std::uint8_t code = pc::CodeAt(cells, at);
+  const std::uint8_t attribute = pc::AttributeAt(cells, at);
+  return code != pc::CodeAt(shown_, at) || attribute != pc::AttributeAt(shown_, at) ||
          (Blinks(code, attribute) && blinkShown != blinkShown_);
 }
 
 // How many cells from `at` on, along its row, are blanks to be drawn in one
 // background, when erasing them costs less than writing them; else 0.
 int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blinkShown) {
-  const CellLook& look = looks_[cells[at * 2 + 1]];
+  const CellLook& look = looks_[pc::AttributeAt(cells, at)];
   const bool erases = strings_.erase && !look.reverse && (strings_.backColourErase || mode_ == ColourMode::Mono);
   if (!erases) return 0;
   int run = 0;
   for (int next = at; next < (at / pc::kColumns + 1) * pc::kColumns; ++next, ++run) {
-    const std::uint8_t code = cells[next * 2];
-    const std::uint8_t attribute = cells[next * 2 + 1];
+    const std::uint8_t code = pc::CodeAt(cells, next);
+    const std::uint8_t attribute = pc::AttributeAt(cells, next);
     if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].background != look.background ||
         looks_[attribute].reverse || !(whole || Changed(cells, next, blinkShown)))
       break;
@@ -261,9 +266,9 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
   const std::string& move = Move(row, column);
   std::string between;
   for (int c = atColumn_; c < column; ++c) {
-    const int at = (row - top_) * pc::kColumns + (c - left_);
-    const std::uint8_t code = cells[at * 2];
-    const std::uint8_t attribute = cells[at * 2 + 1];
+    const int at = pc::CellIndex(c - left_, row - top_);
+    const std::uint8_t code = pc::CodeAt(cells, at);
+    const std::uint8_t attribute = pc::AttributeAt(cells, at);
     if (looks_[attribute] != look_) return;
     between += Shown(code, attribute, blinkShown);
     if (between.size() >= move.size()) return;

@@ -52,8 +52,9 @@ struct CellLook {
 // Attribute byte: bit 7 blink, bits 4-6 background, bits 0-3 foreground.
 CellLook LookOf(std::uint8_t attribute, ColourMode mode, BlinkBy blink = BlinkBy::Game);
 
-// The character a code shows as; the two codes the adapter draws blank
-// (0 and 255) are plain spaces, so that no terminal shows them otherwise.
+// The character a code shows as; the codes the adapter draws blank (0 and
+// 255 beside the space: pc::IsBlankCode) are plain spaces, so that no
+// terminal shows them otherwise.
 char32_t GlyphOf(std::uint8_t code);
 
 // The bytes each code's glyph is sent as.

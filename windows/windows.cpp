@@ -5,6 +5,7 @@
 #include <new>
 
 #include "console/console.h"
+#include "console/errors.h"
 #include "state/globals.h"
 
 namespace {
@@ -46,7 +47,7 @@ void OpenWindow(const std::string& title, int x1, int y1, int x2, int y2, int fg
     throw pc::ProgramExit{0, message};
   }
   void* memory = WindowBlockAllocator(sizeof(SavedWindow));
-  if (memory == nullptr) pc::FatalError(203, "OpenWindow");
+  if (memory == nullptr) pc::FatalError(pc::kHeapOverflow, "OpenWindow");
   ++WinLevel;
   SavedWindow* block = new (memory) SavedWindow{};
   SavedWindows[WinLevel] = block;

@@ -307,6 +307,17 @@ TEST_F(Scores, AMissingFileBehindALinkIsCreatedWhereTheLinkPoints) {
   EXPECT_EQ(Leftovers("shared", {"scores.dat"}), "");
 }
 
+// A new table cannot be made where the link points, as a folder on the way
+// is missing: that is path not found (3), not file not found (2).
+TEST_F(Scores, ALinkIntoAFolderThatIsNotThereIsPathNotFound) {
+  std::filesystem::create_symlink("gone/scores.dat", kFile);
+  const ProgramExit exit = ExitOf(LoadHighScores);
+  EXPECT_EQ(exit.code, 3);
+  EXPECT_EQ(exit.farewell.rfind("Runtime error 3 at LoadHighScores (", 0), 0u) << exit.farewell;
+  EXPECT_NE(exit.farewell.find("gone: No such file or directory"), std::string::npos) << exit.farewell;
+  EXPECT_FALSE(std::filesystem::exists("gone"));
+}
+
 TEST_F(Scores, AFileThatCannotBeOpenedEndsTheGameNamingIt) {
   std::filesystem::create_directory(kFile);  // there, but no file to read and write
   const ProgramExit exit = ExitOf(LoadHighScores);

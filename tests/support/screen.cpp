@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "console/cells.h"
 #include "console/console.h"
 #include "console/cp437.h"
 
@@ -14,11 +15,11 @@ ScreenImage Screen() {
 }
 
 std::uint8_t CharAt(const ScreenImage& s, int column, int row) {
-  return s[((row - 1) * kColumns + column - 1) * 2];
+  return CodeAt(s, CellIndex(column - 1, row - 1));
 }
 
 std::uint8_t AttrAt(const ScreenImage& s, int column, int row) {
-  return s[((row - 1) * kColumns + column - 1) * 2 + 1];
+  return AttributeAt(s, CellIndex(column - 1, row - 1));
 }
 
 std::string Text(const ScreenImage& s, int row, int from, int to) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "console/blink.h"
+#include "console/cells.h"
 #include "console/cp437.h"
 #include "terminal/terminfo.h"
 
@@ -158,15 +159,15 @@ TEST(WithoutPadding, DropsDelaysAndKeepsTheRest) {
 pc::ScreenImage Filled(std::uint8_t code, std::uint8_t attribute) {
   pc::ScreenImage image{};
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    image[at * 2] = code;
-    image[at * 2 + 1] = attribute;
+    image[pc::CodeByte(at)] = code;
+    image[pc::AttributeByte(at)] = attribute;
   }
   return image;
 }
 
 void Put(pc::ScreenImage& image, int column, int row, std::uint8_t code, std::uint8_t attribute) {
-  image[(row * pc::kColumns + column) * 2] = code;
-  image[(row * pc::kColumns + column) * 2 + 1] = attribute;
+  image[pc::CodeByte(pc::CellIndex(column, row))] = code;
+  image[pc::AttributeByte(pc::CellIndex(column, row))] = attribute;
 }
 
 // Every foreground on black in the top row, white on every background in
@@ -364,6 +365,47 @@ TEST_F(Blink, ANewFrameDrawsItsBlinkingCellsInTheCurrentPhase) {
   Put(image, 3, 4, 'y', 0x07);
   EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf + 2ms), "<4,3><f7>y<24,0>");
   EXPECT_EQ(canvas.Blink(start + 2 * kHalf), "<4,2><f15>X<24,0>");
+}
+
+// Blinking blue on blue looks the same in both phases, as the window takes
+// it too: nothing is sent for it and nothing wakes. Light blue on blue is
+// seen, in every mode (with eight colours, by its bold).
+TEST_F(Blink, AGlyphInItsBackgroundsColourDoesNotBlink) {
+  canvas.Draw(Filled(' ', 0x07), 0, 24, start);
+  pc::ScreenImage image = Filled(' ', 0x07);
+  Put(image, 2, 4, 'A', 0x91);
+  EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf), "<4,2><f4><b4>A<24,0>") << "drawn, though in a hidden half";
+  EXPECT_EQ(canvas.NextBlink(), std::nullopt);
+  EXPECT_EQ(canvas.Blink(start + 2 * kHalf), "");
+  Put(image, 3, 4, 'A', 0x99);
+  canvas.Draw(image, 0, 24, start + 2 * kHalf);
+  EXPECT_EQ(canvas.NextBlink(), start + 3 * kHalf);
+  EXPECT_EQ(canvas.Blink(start + 3 * kHalf), "<4,3> <24,0>");
+}
+
+// A blinking cell (every attribute with the blink bit) wakes the canvas
+// exactly when its two phases look different as the terminal is told to
+// show them: a glyph that is not blank, in ink that stands apart from its
+// background. In Mono no colour shows, so every glyph does.
+TEST(Blinking, WakesForExactlyTheCellsWhosePhasesLookDifferentInEveryMode) {
+  const pc::Time start = pc::Time{} + 1h;
+  for (const auto& [name, mode] : kColourModeNames) {
+    Canvas canvas(mode, BlinkBy::Game, Readable(), Utf8Glyphs(), start);
+    canvas.Resize(80, 25);
+    for (int a = 0x80; a < 0x100; ++a) {
+      const auto attribute = static_cast<std::uint8_t>(a);
+      for (const std::uint8_t code : {std::uint8_t{'A'}, std::uint8_t{' '}, std::uint8_t{0}, std::uint8_t{255}}) {
+        pc::ScreenImage image = Filled(' ', 0x07);
+        Put(image, 40, 12, code, attribute);
+        canvas.Draw(image, 0, 24, start);
+        const CellLook look = LookOf(attribute, mode);
+        const bool inkShows = mode == ColourMode::Mono || look.foreground != look.background || look.bold;
+        const bool differs = GlyphOf(code) != U' ' && inkShows;
+        EXPECT_EQ(canvas.NextBlink().has_value(), differs)
+            << name << ", code " << int{code} << ", attribute " << a;
+      }
+    }
+  }
 }
 
 TEST_F(Blink, LeftToTheTerminalItUsesItsAttributeAndNeverWakes) {

@@ -1,0 +1,28 @@
+#include "console/errors.h"
+
+#include <cerrno>
+
+namespace pc {
+
+int OpenErrorCode(int error, Sought sought) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    case ENOTDIR:
+      return kPathNotFound;
+    // Not there: for a file, the file; for a new file or a folder, a folder
+    // on the way.
+    case ENOENT:
+      return sought == Sought::File ? kFileNotFound : kPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    // Anything else denies a file, and leaves no path to a folder.
+    default:
+      return sought == Sought::Folder ? kPathNotFound : kAccessDenied;
+  }
+}
+
+}  // namespace pc
