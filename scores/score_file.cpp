@@ -2,8 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/errors.h"
+#include "platform/signals.h"
 #include "state/globals.h"
 
 namespace scores {
@@ -47,36 +46,6 @@ class Fd {
 
  private:
   int fd_;
-};
-
-// While the file is being written no signal that could end the game is
-// taken: it waits until the new table is in place or gone, so that no
-// half-written file outlives the game. A write past the file-size limit
-// fails as a full disk does, instead of killing the game.
-class QuietSignals {
- public:
-  QuietSignals() {
-    sigset_t all;
-    sigfillset(&all);
-    for (int fault : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGABRT, SIGXFSZ}) sigdelset(&all, fault);
-    blocked_ = pthread_sigmask(SIG_BLOCK, &all, &saved_) == 0;
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    ignoring_ = sigaction(SIGXFSZ, &ignore, &previous_) == 0;
-  }
-  ~QuietSignals() {
-    if (ignoring_) sigaction(SIGXFSZ, &previous_, nullptr);
-    if (blocked_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-  QuietSignals(const QuietSignals&) = delete;
-  QuietSignals& operator=(const QuietSignals&) = delete;
-
- private:
-  sigset_t saved_{};
-  struct sigaction previous_ {};
-  bool blocked_ = false;
-  bool ignoring_ = false;
 };
 
 bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
@@ -312,7 +281,7 @@ int OpenTable(const char* where) {
 }
 
 void CreateTable(const FileBytes& bytes, const char* where) {
-  QuietSignals quiet;
+  const host::SignalsHeldOff held;
   const std::string target = LinkTarget(HighScoreFileName);
   const Place place = Split(target);
   NewFile file(place, 0666);
@@ -329,7 +298,7 @@ void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where)
   int error = 0;
   const Fd fd(OpenLocked(error));
   if (fd.Get() < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
-  QuietSignals quiet;
+  const host::SignalsHeldOff held;
   struct stat now {};
   if (fstat(fd.Get(), &now) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
   if (!WriteAll(fd.Get(), record, sizeof record, now.st_size)) {
@@ -349,7 +318,7 @@ void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents
   const FileBytes bytes = contents(now);
   struct stat status {};
   if (fstat(fd.Get(), &status) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
-  QuietSignals quiet;
+  const host::SignalsHeldOff held;
   if (ReplaceWhole(bytes, status, where)) return;
   RewriteInPlace(fd.Get(), status, bytes, where);
 }

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/thread_signals.h"
+#include "platform/signals.h"
 #include "sdl/session.h"
 #include "speaker/square_wave.h"
 

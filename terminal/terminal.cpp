@@ -19,10 +19,7 @@
 #include <stdexcept>
 #include <string>
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
-#endif
-
+#include "platform/signals.h"
 #include "platform/wait_io.h"
 #include "terminal/input.h"
 #include "terminal/terminfo.h"
@@ -32,13 +29,6 @@ namespace {
 
 using pc::Clock;
 using pc::Input;
-
-constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
-// Signals whose default action ends the program with a core: the terminal
-// is put right before it goes.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
-constexpr std::size_t kCaughtCount = std::size(kCaughtSignals);
-constexpr std::size_t kFatalCount = std::size(kFatalSignals);
 
 // Keys typed while the game cannot take them (the window too small) wait
 // here; a paste of a whole book does not.
@@ -55,16 +45,13 @@ constexpr const char* kMouseOff =
     "\x1b[?9l\x1b[?1000l\x1b[?1001l\x1b[?1002l\x1b[?1003l\x1b[?1005l\x1b[?1006l\x1b[?1015l\x1b[?1016l";
 
 // ---------------------------------------------------------------------------
-// What the signal handlers see. They may only touch lock-free atomics, the
-// wake-up pipe and the bytes prepared for a crash; everything else belongs
-// to the Terminal.
+// What a dying process may still touch to give the terminal back: lock-free
+// atomics and the bytes prepared for it; everything else belongs to the
+// Terminal.
 
-static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
 static_assert(std::atomic<std::size_t>::is_always_lock_free);
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-std::atomic<std::uint64_t> gCaught{0};  // one bit per signal number
-std::atomic<int> gWakeFd{-1};
 std::atomic<bool> gInUse{false};  // a Terminal exists
 std::atomic<bool> gTaken{false};  // the terminal is in the game's modes now
 
@@ -73,18 +60,6 @@ std::atomic<bool> gTaken{false};  // the terminal is in the game's modes now
 char gGiveBackBytes[512];
 std::atomic<std::size_t> gGiveBackLength{0};
 termios gShellModes{};
-
-alignas(16) char gAltStack[64 * 1024];
-
-constexpr std::uint64_t Bit(int sig) { return std::uint64_t{1} << sig; }
-
-void OnSignal(int sig) {
-  const int saved = errno;
-  gCaught.fetch_or(Bit(sig));
-  const char byte = 0;
-  [[maybe_unused]] const ssize_t n = write(gWakeFd.load(), &byte, 1);
-  errno = saved;
-}
 
 // The screen's end and the shell's modes; signal-safe, so that a dying
 // process can call it too.
@@ -99,12 +74,6 @@ void GiveBackNow() {
     else break;
   }
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gShellModes);
-}
-
-void OnFatal(int sig) {
-  GiveBackNow();
-  // SA_RESETHAND has put the default action back; it runs when this returns.
-  raise(sig);
 }
 
 // Strings of ours go straight to the terminal, whole, in one write where
@@ -149,73 +118,6 @@ const char* Environment(const char* name) {
 // ---------------------------------------------------------------------------
 // What the Terminal holds that must be given back, each undoing itself.
 
-class WakePipe {
- public:
-  WakePipe() {
-    int ends[2];
-    if (!MakeWakePipe(ends)) throw std::runtime_error("cannot create a pipe for signals");
-    read_ = ends[0];
-    write_ = ends[1];
-    gWakeFd.store(write_);
-  }
-  ~WakePipe() {
-    gWakeFd.store(-1);
-    close(read_);
-    close(write_);
-  }
-  WakePipe(const WakePipe&) = delete;
-  WakePipe& operator=(const WakePipe&) = delete;
-  int ReadEnd() const { return read_; }
-  void Drain() const {
-    char drain[64];
-    while (read(read_, drain, sizeof drain) > 0) {
-    }
-  }
-
- private:
-  int read_ = -1;
-  int write_ = -1;
-};
-
-class SignalHandlers {
- public:
-  SignalHandlers() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-      stack_t ours{};
-      ours.ss_sp = gAltStack;
-      ours.ss_size = sizeof gAltStack;
-      altStackOurs_ = sigaltstack(&ours, nullptr) == 0;
-    }
-    struct sigaction caught{};
-    caught.sa_handler = OnSignal;
-    caught.sa_flags = SA_RESTART;
-    sigemptyset(&caught.sa_mask);
-    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &caught, &oldCaught_[i]);
-    struct sigaction fatal{};
-    fatal.sa_handler = OnFatal;
-    fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
-    sigemptyset(&fatal.sa_mask);
-    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &fatal, &oldFatal_[i]);
-  }
-  ~SignalHandlers() {
-    for (std::size_t i = 0; i < kCaughtCount; ++i) sigaction(kCaughtSignals[i], &oldCaught_[i], nullptr);
-    for (std::size_t i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
-    if (altStackOurs_) {
-      stack_t off{};
-      off.ss_flags = SS_DISABLE;
-      sigaltstack(&off, nullptr);
-    }
-  }
-  SignalHandlers(const SignalHandlers&) = delete;
-  SignalHandlers& operator=(const SignalHandlers&) = delete;
-
- private:
-  struct sigaction oldCaught_[kCaughtCount]{};
-  struct sigaction oldFatal_[kFatalCount]{};
-  bool altStackOurs_ = false;
-};
-
 // Whatever way the Terminal goes, the terminal is given back.
 struct GiveBackOnExit {
   GiveBackOnExit() = default;
@@ -252,11 +154,11 @@ termios GameModes(termios modes) {
 // Everything the terminal needs, each member undoing itself in reverse
 // order when the Terminal goes: the one place of its clean-up.
 struct Terminal::State {
-  explicit State(const TerminalOptions& options);
+  State(const TerminalOptions& options, std::function<pc::Time()> clock);
 
-  void Take();
+  void EnterGameModes();
   void GiveBack();
-  void TakeBack();
+  void Resume();
   void Suspend();
   void PrepareGiveBack();
 
@@ -269,15 +171,19 @@ struct Terminal::State {
   void Enqueue(const std::vector<KeyEvent>& events);
   void Quit(int sig) { queue.push_front(Input{Input::Quit, 0, 128 + sig}); }
   void HangUp();
-  bool TakeSignals();
+  bool HandleSignals();
   void ReadKeys();
   void Pump(std::optional<Clock::time_point> until);
   std::optional<Input> NextQueued();
 
+  // What the blink, the wait for the rest of an Esc sequence and the
+  // deadlines go by.
+  std::function<pc::Time()> now;
   OneAtATime one;
-  WakePipe wake;
+  SignalPipe wake;
   // Before the terminal is set up, so that nothing else claims the signals.
-  SignalHandlers handlers;
+  CaughtSignals signals{kCaughtSignals, CaughtSignals::Ignored::Catch};
+  GiveBackOnFatalSignals fatal{GiveBackNow};
   Terminfo terminfo;
   GiveBackOnExit giveBack;
   termios gameModes{};
@@ -321,10 +227,11 @@ ColourMode ModeFor(const Terminfo& terminfo, const TerminalOptions& options) {
 
 }  // namespace
 
-Terminal::State::State(const TerminalOptions& options)
-    : terminfo(TerminalType(), STDOUT_FILENO),
+Terminal::State::State(const TerminalOptions& options, std::function<pc::Time()> clock)
+    : now(std::move(clock)),
+      terminfo(TerminalType(), STDOUT_FILENO),
       canvas(ModeFor(terminfo, options), options.blink, terminfo.DrawingStrings(), (ChooseLocale(), LocaleGlyphs()),
-             Clock::now()) {
+             now()) {
   if (terminfo.String("cup").empty())
     throw std::runtime_error("a terminal of type '" + TerminalType() + "' cannot place its cursor");
   enterScreen = terminfo.String("smcup");
@@ -340,11 +247,11 @@ Terminal::State::State(const TerminalOptions& options)
   }
   if (tcgetattr(STDIN_FILENO, &gShellModes) != 0) throw std::runtime_error("cannot read the terminal's modes");
   gameModes = GameModes(gShellModes);
-  Take();
+  EnterGameModes();
   CheckSize(true);
 }
 
-void Terminal::State::Take() {
+void Terminal::State::EnterGameModes() {
   tcsetattr(STDIN_FILENO, TCSADRAIN, &gameModes);
   PrepareGiveBack();
   gTaken.store(true);
@@ -368,24 +275,20 @@ void Terminal::State::PrepareGiveBack() {
   gTaken.store(taken);
 }
 
-void Terminal::State::TakeBack() {
-  Take();
+// Back from a stop: the modes and the screen may be anybody's.
+void Terminal::State::Resume() {
+  EnterGameModes();
   CheckSize(true);
 }
 
 void Terminal::State::Suspend() {
   GiveBack();
-  struct sigaction standard{};
-  standard.sa_handler = SIG_DFL;
-  sigemptyset(&standard.sa_mask);
-  struct sigaction ours{};
-  sigaction(SIGTSTP, &standard, &ours);
   // Stops here until the shell continues the game. Without job control
   // (an orphaned process group) the signal is discarded and play goes on.
-  raise(SIGTSTP);
-  sigaction(SIGTSTP, &ours, nullptr);
-  gCaught.fetch_and(~Bit(SIGCONT));
-  TakeBack();
+  signals.RaiseAsDefault(SIGTSTP);
+  // The continue that ended the stop is this one's.
+  signals.Take(SIGCONT);
+  Resume();
 }
 
 // ---------------------------------------------------------------------------
@@ -414,11 +317,11 @@ std::string Terminal::State::LookBytes() {
   return out;
 }
 
-void Terminal::State::Show() { Send(LookBytes() + canvas.Draw(wanted, cursorColumn, cursorRow, Clock::now())); }
+void Terminal::State::Show() { Send(LookBytes() + canvas.Draw(wanted, cursorColumn, cursorRow, now())); }
 
 void Terminal::State::ShowBlink() {
   if (small || !gTaken.load()) return;
-  Send(canvas.Blink(Clock::now()));
+  Send(canvas.Blink(now()));
 }
 
 void Terminal::State::ShowNotice() {
@@ -486,23 +389,23 @@ void Terminal::State::HangUp() {
 
 // Returns true when the game left the terminal and came back, after which
 // whatever poll saw is stale.
-bool Terminal::State::TakeSignals() {
-  const std::uint64_t caught = gCaught.exchange(0);
+bool Terminal::State::HandleSignals() {
+  const std::uint64_t caught = signals.TakeAll();
   if (caught == 0) return false;
-  if ((caught & Bit(SIGINT)) != 0) queue.push_front(Input{Input::Break, 0, 0});
-  if ((caught & Bit(SIGHUP)) != 0) Quit(SIGHUP);
-  if ((caught & Bit(SIGTERM)) != 0) Quit(SIGTERM);
+  auto came = [caught](int sig) { return (caught & CaughtSignals::Bit(sig)) != 0; };
+  if (came(SIGINT)) queue.push_front(Input{Input::Break, 0, 0});
+  if (came(SIGHUP)) Quit(SIGHUP);
+  if (came(SIGTERM)) Quit(SIGTERM);
   bool away = false;
-  if ((caught & Bit(SIGTSTP)) != 0) {
+  if (came(SIGTSTP)) {
     Suspend();
     away = true;
-  } else if ((caught & Bit(SIGCONT)) != 0) {
-    // Stopped from outside and continued: the modes and the screen may be
-    // anybody's.
-    TakeBack();
+  } else if (came(SIGCONT)) {
+    // Stopped from outside and continued.
+    Resume();
     away = true;
   }
-  if ((caught & Bit(SIGWINCH)) != 0 && !away) CheckSize(false);
+  if (came(SIGWINCH) && !away) CheckSize(false);
   return away;
 }
 
@@ -510,10 +413,10 @@ void Terminal::State::ReadKeys() {
   char bytes[256];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
-    const auto now = Clock::now();
-    if (decoder.Waiting() && now >= escapeDue) Enqueue(decoder.Expire());
+    const auto t = now();
+    if (decoder.Waiting() && t >= escapeDue) Enqueue(decoder.Expire());
     Enqueue(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
-    if (decoder.Waiting()) escapeDue = now + kEscapeWait;
+    if (decoder.Waiting()) escapeDue = t + kEscapeWait;
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     HangUp();
   }
@@ -524,7 +427,7 @@ void Terminal::State::Pump(std::optional<Clock::time_point> until) {
   timespec timeout{};
   timespec* limit = nullptr;
   if (until) {
-    const auto left = std::max(Clock::duration::zero(), *until - Clock::now());
+    const auto left = std::max(Clock::duration::zero(), *until - now());
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
     timeout.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
     timeout.tv_nsec = static_cast<long>(ns % 1'000'000'000);
@@ -538,7 +441,7 @@ void Terminal::State::Pump(std::optional<Clock::time_point> until) {
     return;
   }
   if (ready > 0 && (fds[0].revents & POLLIN) != 0) wake.Drain();
-  if (TakeSignals() || ready <= 0) return;
+  if (HandleSignals() || ready <= 0) return;
   if ((fds[1].revents & POLLIN) != 0) ReadKeys();
   else if ((fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) HangUp();
 }
@@ -560,17 +463,10 @@ std::optional<Input> Terminal::State::NextQueued() {
 
 // ---------------------------------------------------------------------------
 
-Terminal::Terminal(TerminalOptions options) {
+Terminal::Terminal(TerminalOptions options, std::function<pc::Time()> now) {
   if (isatty(STDIN_FILENO) == 0 || isatty(STDOUT_FILENO) == 0)
     throw std::runtime_error("standard input and output must be a terminal");
-  static const bool registered = [] {
-#if defined(__SANITIZE_ADDRESS__)
-    __sanitizer_set_death_callback(GiveBackNow);
-#endif
-    return true;
-  }();
-  (void)registered;
-  state_ = std::make_unique<State>(options);
+  state_ = std::make_unique<State>(options, std::move(now));
 }
 
 Terminal::~Terminal() = default;
@@ -584,7 +480,7 @@ void Terminal::Present(const pc::Frame& frame) {
   s.look = frame.cursor;
   // A terminal that shrank since the last wait must not get a frame that
   // runs off its edges.
-  if ((gCaught.fetch_and(~Bit(SIGWINCH)) & Bit(SIGWINCH)) != 0) s.CheckSize(false);
+  if (s.signals.Take(SIGWINCH)) s.CheckSize(false);
   // A screen too small shows the notice; the frame waits for room.
   if (!s.small) s.Show();
 }
@@ -594,12 +490,12 @@ Input Terminal::WaitInput(std::optional<pc::Time> deadline) {
   bool polled = false;
   for (;;) {
     s.ShowBlink();
-    if (s.decoder.Waiting() && Clock::now() >= s.escapeDue) s.Enqueue(s.decoder.Expire());
+    if (s.decoder.Waiting() && s.now() >= s.escapeDue) s.Enqueue(s.decoder.Expire());
     if (std::optional<Input> in = s.NextQueued()) return *in;
     // While the notice is up the game stands still, its deadlines too.
     std::optional<Clock::time_point> until;
     if (!s.small && deadline) {
-      if (polled && Clock::now() >= *deadline) return Input{};
+      if (polled && s.now() >= *deadline) return Input{};
       until = *deadline;
     }
     auto soonest = [&until](Clock::time_point t) { until = until ? std::min(*until, t) : t; };

@@ -3,6 +3,7 @@
 // turns what the player types into PC key words.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -17,7 +18,8 @@ class Terminal : public Display {
   // Takes the terminal over: keys unbuffered and unechoed, the screen the
   // game's own. Throws std::runtime_error when stdin/stdout is no terminal
   // or one that cannot be driven, or when a Terminal already has it.
-  explicit Terminal(TerminalOptions options = {});
+  // `now` is the clock the blink, the Esc key and the deadlines follow.
+  explicit Terminal(TerminalOptions options = {}, std::function<pc::Time()> now = pc::Clock::now);
   // Gives the terminal back as it was found.
   ~Terminal() override;
   Terminal(const Terminal&) = delete;

@@ -1,13 +1,9 @@
 #include "window/window.h"
 
 #include <SDL.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <climits>
 #include <deque>
 #include <stdexcept>
@@ -22,7 +18,7 @@
 #include "console/blink.h"
 #include "console/cp437.h"
 #include "console/keys.h"
-#include "platform/thread_signals.h"
+#include "platform/signals.h"
 #include "sdl/session.h"
 
 namespace host {
@@ -86,57 +82,35 @@ std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
 
 std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
 
-// The signals a terminal game takes as the break or an order to end: a
-// window started from a shell, or ended with the desktop session, gets them
-// too, and must end between two waits as the terminal's game does, never
-// in the middle of writing the high-score table.
-constexpr int kWatchedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-std::atomic<int> gSignalPipe{-1};
-
-void OnSignal(int sig) {
-  const int saved = errno;
-  const auto byte = static_cast<unsigned char>(sig);
-  [[maybe_unused]] const ssize_t n = write(gSignalPipe.load(), &byte, 1);
-  errno = saved;
-}
-
-// A handler may only write to a pipe; a thread of ours turns each signal
-// into an SDL event, which wakes the window's wait.
+// A terminal game takes SIGINT as the break and SIGTERM and SIGHUP as
+// orders to end: a window started from a shell, or ended with the desktop
+// session, gets them too, and must end between two waits as the terminal's
+// game does, never in the middle of writing the high-score table. A handler
+// may only write to a pipe; a thread of ours turns each signal into an SDL
+// event, which wakes the window's wait. Without a pipe for them the window
+// goes without.
 class SignalWatch {
  public:
-  SignalWatch() {
-    event_ = SDL_RegisterEvents(1);
-    if (event_ == static_cast<Uint32>(-1) || pipe(pipe_) != 0) return;
-    for (int fd : pipe_) fcntl(fd, F_SETFD, FD_CLOEXEC);
-    gSignalPipe.store(pipe_[1]);
+  SignalWatch() : event_(SDL_RegisterEvents(1)) {
+    if (event_ == static_cast<Uint32>(-1)) return;
+    try {
+      pipe_.emplace();
+    } catch (const std::runtime_error&) {
+      return;
+    }
     {
       const NoSignalsForNewThreads quiet;
       thread_ = std::thread([this] { Watch(); });
     }
-    struct sigaction ours{};
-    ours.sa_handler = OnSignal;
-    ours.sa_flags = SA_RESTART;
-    sigemptyset(&ours.sa_mask);
-    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i) {
-      struct sigaction now{};
-      sigaction(kWatchedSignals[i], nullptr, &now);
-      // A signal someone chose to ignore (nohup) stays ignored.
-      if (now.sa_handler == SIG_IGN) continue;
-      installed_[i] = sigaction(kWatchedSignals[i], &ours, &old_[i]) == 0;
-    }
+    // A signal someone chose to ignore (nohup) stays ignored.
+    caught_.emplace(kBreakAndEndSignals, CaughtSignals::Ignored::StayIgnored);
   }
   ~SignalWatch() {
-    for (std::size_t i = 0; i < std::size(kWatchedSignals); ++i)
-      if (installed_[i]) sigaction(kWatchedSignals[i], &old_[i], nullptr);
+    caught_.reset();
     if (thread_.joinable()) {
-      const unsigned char stop = 0;
-      [[maybe_unused]] const ssize_t n = write(pipe_[1], &stop, 1);
+      pipe_->Wake();
       thread_.join();
     }
-    gSignalPipe.store(-1);
-    for (int fd : pipe_)
-      if (fd >= 0) close(fd);
   }
   SignalWatch(const SignalWatch&) = delete;
   SignalWatch& operator=(const SignalWatch&) = delete;
@@ -146,11 +120,7 @@ class SignalWatch {
 
  private:
   void Watch() {
-    for (;;) {
-      unsigned char sig = 0;
-      const ssize_t n = read(pipe_[0], &sig, 1);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || sig == 0) return;
+    for (int sig; (sig = pipe_->Next()) > 0;) {
       SDL_Event e{};
       e.type = event_;
       e.user.code = sig;
@@ -159,10 +129,9 @@ class SignalWatch {
   }
 
   Uint32 event_ = 0;
-  int pipe_[2] = {-1, -1};
+  std::optional<SignalPipe> pipe_;
   std::thread thread_;
-  struct sigaction old_[std::size(kWatchedSignals)]{};
-  bool installed_[std::size(kWatchedSignals)]{};
+  std::optional<CaughtSignals> caught_;
 };
 
 #if BLACKJACK_HAVE_X11

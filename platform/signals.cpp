@@ -1,0 +1,199 @@
+#include "platform/signals.h"
+
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <stdexcept>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
+
+#include "platform/wait_io.h"
+
+namespace host {
+namespace {
+
+// What the handlers see: lock-free atomics only.
+static_assert(std::atomic<std::uint64_t>::is_always_lock_free);
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<void (*)()>::is_always_lock_free);
+
+std::atomic<std::uint64_t> gCaught{0};  // one CaughtSignals::Bit per signal
+std::atomic<int> gWakeFd{-1};           // the SignalPipe's write end
+std::atomic<bool> gPipeInUse{false};
+std::atomic<void (*)()> gGiveBack{nullptr};
+
+alignas(16) char gAltStack[64 * 1024];
+
+void OnSignal(int sig) {
+  const int saved = errno;
+  gCaught.fetch_or(CaughtSignals::Bit(sig));
+  const auto byte = static_cast<unsigned char>(sig);
+  [[maybe_unused]] const ssize_t n = write(gWakeFd.load(), &byte, 1);
+  errno = saved;
+}
+
+void GiveBack() {
+  if (void (*giveBack)() = gGiveBack.load()) giveBack();
+}
+
+void OnFatal(int sig) {
+  GiveBack();
+  // SA_RESETHAND has put the default action back; it runs when this returns.
+  raise(sig);
+}
+
+sigset_t AllBut(std::span<const int> kept) {
+  sigset_t set;
+  sigfillset(&set);
+  for (int sig : kept) sigdelset(&set, sig);
+  return set;
+}
+
+}  // namespace
+
+SignalPipe::SignalPipe() {
+  if (gPipeInUse.exchange(true)) throw std::runtime_error("the signals are already watched");
+  int ends[2];
+  if (!MakeWakePipe(ends)) {
+    gPipeInUse.store(false);
+    throw std::runtime_error("cannot create a pipe for signals");
+  }
+  read_ = ends[0];
+  write_ = ends[1];
+  gWakeFd.store(write_);
+}
+
+SignalPipe::~SignalPipe() {
+  gWakeFd.store(-1);
+  close(read_);
+  close(write_);
+  gPipeInUse.store(false);
+}
+
+void SignalPipe::Drain() const {
+  char drain[64];
+  while (read(read_, drain, sizeof drain) > 0) {
+  }
+}
+
+int SignalPipe::Next() const {
+  for (;;) {
+    unsigned char byte = 0;
+    const ssize_t n = read(read_, &byte, 1);
+    if (n == 1) return byte;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd fd{read_, POLLIN, 0};
+      if (poll(&fd, 1, -1) < 0 && errno != EINTR) return -1;
+      continue;
+    }
+    return -1;
+  }
+}
+
+void SignalPipe::Wake() const {
+  const unsigned char none = 0;
+  [[maybe_unused]] const ssize_t n = write(write_, &none, 1);
+}
+
+CaughtSignals::CaughtSignals(std::span<const int> signals, Ignored ignored) {
+  if (signals.size() > std::size(signals_)) throw std::logic_error("more signals than the game catches");
+  struct sigaction ours{};
+  ours.sa_handler = OnSignal;
+  ours.sa_flags = SA_RESTART;
+  sigemptyset(&ours.sa_mask);
+  for (const int sig : signals) {
+    const std::size_t i = count_++;
+    signals_[i] = sig;
+    if (ignored == Ignored::StayIgnored) {
+      struct sigaction now{};
+      sigaction(sig, nullptr, &now);
+      if (now.sa_handler == SIG_IGN) continue;
+    }
+    installed_[i] = sigaction(sig, &ours, &old_[i]) == 0;
+  }
+}
+
+CaughtSignals::~CaughtSignals() {
+  for (std::size_t i = 0; i < count_; ++i) {
+    if (installed_[i]) sigaction(signals_[i], &old_[i], nullptr);
+    // What was not taken goes with it.
+    gCaught.fetch_and(~Bit(signals_[i]));
+  }
+}
+
+std::uint64_t CaughtSignals::TakeAll() { return gCaught.exchange(0); }
+
+bool CaughtSignals::Take(int sig) { return (gCaught.fetch_and(~Bit(sig)) & Bit(sig)) != 0; }
+
+void CaughtSignals::RaiseAsDefault(int sig) {
+  struct sigaction standard{};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours{};
+  sigaction(sig, &standard, &ours);
+  raise(sig);
+  sigaction(sig, &ours, nullptr);
+}
+
+GiveBackOnFatalSignals::GiveBackOnFatalSignals(void (*giveBack)()) {
+  if (gGiveBack.exchange(giveBack) != nullptr) throw std::logic_error("a device is already given back on faults");
+#if defined(__SANITIZE_ADDRESS__)
+  // For the rest of the run: it gives back whatever is to be given back then.
+  static const bool registered = [] {
+    __sanitizer_set_death_callback(GiveBack);
+    return true;
+  }();
+  (void)registered;
+#endif
+  stack_t current{};
+  if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+    stack_t ours{};
+    ours.ss_sp = gAltStack;
+    ours.ss_size = sizeof gAltStack;
+    altStackOurs_ = sigaltstack(&ours, nullptr) == 0;
+  }
+  struct sigaction fatal{};
+  fatal.sa_handler = OnFatal;
+  fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
+  sigemptyset(&fatal.sa_mask);
+  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) sigaction(kGivenBackFor[i], &fatal, &old_[i]);
+}
+
+GiveBackOnFatalSignals::~GiveBackOnFatalSignals() {
+  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) sigaction(kGivenBackFor[i], &old_[i], nullptr);
+  if (altStackOurs_) {
+    stack_t off{};
+    off.ss_flags = SS_DISABLE;
+    sigaltstack(&off, nullptr);
+  }
+  gGiveBack.store(nullptr);
+}
+
+NoSignalsForNewThreads::NoSignalsForNewThreads() {
+  const sigset_t held = AllBut(kNeverHeldOff);
+  pthread_sigmask(SIG_BLOCK, &held, &saved_);
+}
+
+NoSignalsForNewThreads::~NoSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+
+SignalsHeldOff::SignalsHeldOff() {
+  const sigset_t held = AllBut(kTakenWhileWriting);
+  blocked_ = pthread_sigmask(SIG_BLOCK, &held, &saved_) == 0;
+  struct sigaction ignore{};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ignoring_ = sigaction(SIGXFSZ, &ignore, &fileSize_) == 0;
+}
+
+SignalsHeldOff::~SignalsHeldOff() {
+  if (ignoring_) sigaction(SIGXFSZ, &fileSize_, nullptr);
+  if (blocked_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+}  // namespace host

@@ -1,0 +1,161 @@
+// The process's signals, all in one place: the ones the front ends catch and
+// the one pipe their handlers write to, the way out of a crash, and the
+// masks that keep signals off new threads and off the writing of the
+// high-score table. A handler here touches lock-free atomics and write()
+// only.
+#pragma once
+
+#include <signal.h>
+
+#include <cstdint>
+#include <span>
+
+namespace host {
+
+// What the game takes a signal for: SIGINT is the break, SIGTERM and SIGHUP
+// end the game (with 128 + the signal); SIGTSTP, SIGCONT and SIGWINCH are
+// the terminal's job control and size.
+inline constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
+// The break and the orders to end, which a window takes too.
+inline constexpr std::span<const int> kBreakAndEndSignals{kCaughtSignals, 3};
+
+// Every signal whose default action ends the game with a core, in groups
+// that each have a reason to be where they are:
+inline constexpr int kFaultSignals[] = {
+    // A breakpoint's trap, which a debugger takes: never held off, so that
+    // it stops the thread that reached it, and no handler of ours comes
+    // between.
+    SIGTRAP,
+    // A thread's own faults, delivered to that thread as it makes them.
+    // Never held off: blocked, they would end the game all the same, with
+    // no handler run and no report of where.
+    SIGSEGV, SIGBUS, SIGFPE, SIGILL,
+    // abort(): a failed check, an uncaught exception, a sanitizer's report.
+    // The aborting thread's own, taken even while the table is written;
+    // other threads hold it off like anything sent from outside.
+    SIGABRT,
+    // A write past the file-size limit: ignored while the table is written,
+    // so that the write fails as a full disk does.
+    SIGXFSZ,
+    // Sent from outside or by a limit: the quit key, a bad system call, the
+    // CPU time limit.
+    SIGQUIT, SIGSYS, SIGXCPU,
+};
+// The trap and a thread's own faults: held off on no thread, ever.
+inline constexpr auto kNeverHeldOff = std::span(kFaultSignals).first<5>();
+// What is taken while the table is written: the above, abort() and the
+// file-size limit.
+inline constexpr auto kTakenWhileWriting = std::span(kFaultSignals).first<7>();
+// All but the trap: the front end's device is given back before they end
+// the game.
+inline constexpr auto kGivenBackFor = std::span(kFaultSignals).subspan<1>();
+
+// The pipe every caught signal writes a byte to, its number: a front end
+// waits on the read end beside its keys. Both ends are non-blocking. One at
+// a time in the process; throws std::runtime_error when another lives or
+// no pipe can be made.
+class SignalPipe {
+ public:
+  SignalPipe();
+  ~SignalPipe();
+  SignalPipe(const SignalPipe&) = delete;
+  SignalPipe& operator=(const SignalPipe&) = delete;
+
+  int ReadEnd() const { return read_; }
+  // Takes whatever is in the pipe, waiting for nothing.
+  void Drain() const;
+  // Blocks until a byte comes: a signal's number, or 0 from Wake; -1 when
+  // the pipe failed.
+  int Next() const;
+  // A byte that stands for no signal, to wake whoever waits on the pipe.
+  void Wake() const;
+
+ private:
+  int read_ = -1;
+  int write_ = -1;
+};
+
+// Catches `signals` (of kCaughtSignals) while it lives and gives the former
+// handlers back when it goes. Each signal that comes is marked, until taken,
+// and its byte goes to the SignalPipe, if one lives.
+class CaughtSignals {
+ public:
+  // Whether a signal someone set to be ignored (nohup) is caught all the
+  // same or stays ignored.
+  enum class Ignored { Catch, StayIgnored };
+  CaughtSignals(std::span<const int> signals, Ignored ignored);
+  ~CaughtSignals();
+  CaughtSignals(const CaughtSignals&) = delete;
+  CaughtSignals& operator=(const CaughtSignals&) = delete;
+
+  static constexpr std::uint64_t Bit(int sig) { return std::uint64_t{1} << sig; }
+  // The signals marked since they were last taken, one Bit each; none is
+  // marked any more.
+  std::uint64_t TakeAll();
+  // Whether `sig` was marked; it is not any more, the others stay.
+  bool Take(int sig);
+  // Raises `sig` with its default action, then catches it again: for
+  // SIGTSTP a stop until the game is continued, or nothing where the
+  // process group is orphaned and the kernel discards the stop.
+  void RaiseAsDefault(int sig);
+
+ private:
+  int signals_[std::size(kCaughtSignals)]{};
+  struct sigaction old_[std::size(kCaughtSignals)]{};
+  bool installed_[std::size(kCaughtSignals)]{};
+  std::size_t count_ = 0;
+};
+
+// While one lives, a signal that ends the game with a core (or a sanitizer
+// that ends it with a report) first calls `giveBack`, which gives the front
+// end's device back to the player and must be signal-safe; then the
+// signal's default action runs. The handler runs on a stack of its own
+// where the thread has none, so that a stack overflow is given back too.
+// One at a time.
+class GiveBackOnFatalSignals {
+ public:
+  explicit GiveBackOnFatalSignals(void (*giveBack)());
+  ~GiveBackOnFatalSignals();
+  GiveBackOnFatalSignals(const GiveBackOnFatalSignals&) = delete;
+  GiveBackOnFatalSignals& operator=(const GiveBackOnFatalSignals&) = delete;
+
+ private:
+  struct sigaction old_[kGivenBackFor.size()]{};
+  bool altStackOurs_ = false;
+};
+
+// While one of these lives, threads started on this thread take no
+// asynchronous signal: those reach the game's own thread, whose handlers
+// expect them there and which holds them off while it writes the
+// high-score table. A thread's own faults stay, so that a crash is still
+// reported where it happens.
+class NoSignalsForNewThreads {
+ public:
+  NoSignalsForNewThreads();
+  ~NoSignalsForNewThreads();
+  NoSignalsForNewThreads(const NoSignalsForNewThreads&) = delete;
+  NoSignalsForNewThreads& operator=(const NoSignalsForNewThreads&) = delete;
+
+ private:
+  sigset_t saved_{};
+};
+
+// While the high-score table is written no signal that could end the game
+// is taken on this thread: it waits until the new table is in place or
+// gone, so that no half-written file outlives the game. A write past the
+// file-size limit fails as a full disk does, instead of ending the game.
+class SignalsHeldOff {
+ public:
+  SignalsHeldOff();
+  ~SignalsHeldOff();
+  SignalsHeldOff(const SignalsHeldOff&) = delete;
+  SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
+
+ private:
+  sigset_t saved_{};
+  struct sigaction fileSize_{};
+  bool blocked_ = false;
+  bool ignoring_ = false;
+};
+
+}  // namespace host
