@@ -296,6 +296,15 @@ void PtyGame::Resize(int columns, int rows) {
   if (ioctl(master_, TIOCSWINSZ, &size) != 0) ThrowErrno("TIOCSWINSZ");
 }
 
+int PtyGame::OpenTerminal() const {
+  if (master_ < 0) throw std::logic_error("PtyGame not started");
+  const char* name = ptsname(master_);
+  if (name == nullptr) ThrowErrno("ptsname");
+  const int fd = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) ThrowErrno(std::string("open ") + name);
+  return fd;
+}
+
 // libvterm is not re-entered from here: what it says waits until it returns.
 void PtyGame::OnOutput(const char* bytes, std::size_t length, void* self) {
   auto& game = *static_cast<PtyGame*>(self);

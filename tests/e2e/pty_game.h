@@ -135,6 +135,10 @@ class PtyGame {
   // The terminal takes a new size, as a window dragged larger or smaller;
   // the child hears of it as from any terminal.
   void Resize(int columns, int rows);
+  // The child's terminal as another program on it has it: a descriptor of
+  // its own, for setting the modes or writing to the screen. The caller
+  // closes it.
+  int OpenTerminal() const;
 
   // Reads the child's output until `ready` holds, then until it pauses
   // (so that a frame split over several writes is whole) and `ready` still

@@ -1,0 +1,163 @@
+// The terminal session around the game: Ctrl-Z, a stop from outside, and
+// the game taking the terminal back when it goes on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/flows.h"
+#include "tests/e2e/pty_game.h"
+
+namespace e2e {
+namespace {
+
+// xterm-256color's smcup and rmcup begin so.
+constexpr std::string_view kEnterScreen = "\x1b[?1049h";
+constexpr std::string_view kLeaveScreen = "\x1b[?1049l";
+
+constexpr tcflag_t kLineModes = ICANON | ECHO | ISIG | IEXTEN;
+
+bool InGameModes(const PtyGame& game) { return (game.TtyModes().c_lflag & kLineModes) == 0; }
+
+// Lines, echo and signals as the game found them.
+testing::AssertionResult InShellModes(const PtyGame& game) {
+  const termios now = game.TtyModes();
+  const termios& before = game.InitialTtyModes();
+  if ((now.c_lflag & kLineModes) == (before.c_lflag & kLineModes) &&
+      (now.c_iflag & (ICRNL | IXON)) == (before.c_iflag & (ICRNL | IXON)))
+    return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "the terminal is not in the modes the game found\n" << game.Dump();
+}
+
+bool AllRed(const PtyGame& game) {
+  for (int r = 1; r <= game.Rows(); ++r)
+    for (int c = 1; c <= game.Columns(); ++c)
+      if (game.Cell(c, r).bg != kRed) return false;
+  return true;
+}
+
+// The name prompt with "Bo" typed: what the screen must be again after.
+void ReachTypedName(PtyGame& game, std::string& screen) {
+  ASSERT_NO_FATAL_FAILURE(ReachNamePrompt(game));
+  game.Send("Bo");
+  ASSERT_TRUE(game.WaitForTextAt("Bo", 50, 12));
+  screen = game.ScreenText();
+}
+
+// The game's screen as it was, every cell of it, and the game's modes.
+testing::AssertionResult WaitForTheGameAgain(PtyGame& game, const std::string& screen) {
+  return game.WaitFor([&] { return game.AltScreen() && game.ScreenText() == screen && AllRed(game) && InGameModes(game); },
+                      "the game's whole screen and modes again");
+}
+
+// The keys reach the game as before.
+void TypeOn(PtyGame& game) {
+  game.Send("b");
+  ASSERT_TRUE(game.WaitForTextAt("Bob", 50, 12));
+  EXPECT_EQ(game.Cursor().column, 53);
+  EXPECT_EQ(game.Cursor().row, 12);
+}
+
+testing::AssertionResult WaitStopped(pid_t pid) {
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(pid, &status, WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  if (got != pid) return testing::AssertionFailure() << "waitpid: " << std::strerror(errno);
+  if (!WIFSTOPPED(status)) return testing::AssertionFailure() << "it ended instead, status " << status;
+  return testing::AssertionSuccess();
+}
+
+void WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0) << std::strerror(errno);
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// The harness's game leads a session of its own, so its process group is
+// orphaned: no shell could continue it, and the kernel discards the stop.
+TEST(Session, CtrlZWithNoShellToStopForGivesTheScreenBackAndPlayGoesOnDrawnWhole) {
+  PtyGame game;
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(ReachTypedName(game, screen));
+  const std::size_t mark = game.Output().size();
+  game.Send(key::kCtrlZ);
+  auto leftAndBack = [&] {
+    const std::string_view since = std::string_view(game.Output()).substr(mark);
+    const std::size_t left = since.find(kLeaveScreen);
+    return left == std::string_view::npos ? std::string_view::npos : since.find(kEnterScreen, left);
+  };
+  ASSERT_TRUE(game.WaitFor([&] { return leftAndBack() != std::string_view::npos; }, "the screen given back and taken again"));
+  ASSERT_TRUE(WaitForTheGameAgain(game, screen));
+  // Drawn whole, not only what changed (nothing did): the prompt is sent
+  // again after the screen was taken back.
+  EXPECT_NE(game.Output().find(kNamePrompt, mark + leftAndBack()), std::string::npos) << game.Dump();
+  ASSERT_NO_FATAL_FAILURE(TypeOn(game));
+}
+
+TEST(Session, StoppedFromOutsideAndContinuedTheGameTakesTheTerminalBackAndRedrawsItAll) {
+  PtyGame game;
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(ReachTypedName(game, screen));
+  game.Signal(SIGSTOP);
+  ASSERT_TRUE(WaitStopped(game.Pid()));
+  // Meanwhile another program has the terminal, in modes and with a screen
+  // of its own.
+  const int other = game.OpenTerminal();
+  const termios shell = game.InitialTtyModes();
+  ASSERT_EQ(tcsetattr(other, TCSANOW, &shell), 0) << std::strerror(errno);
+  ASSERT_NO_FATAL_FAILURE(WriteAll(other, "\x1b[0m\x1b[H\x1b[2Jsomeone else was here\n"));
+  close(other);
+  ASSERT_TRUE(game.WaitForText("someone else was here"));
+  ASSERT_TRUE(InShellModes(game));
+  game.Signal(SIGCONT);
+  ASSERT_TRUE(WaitForTheGameAgain(game, screen));
+  ASSERT_NO_FATAL_FAILURE(TypeOn(game));
+}
+
+// Under a shell's job control the stop is real: the terminal is the
+// shell's while the game is stopped, and the game's again when the shell
+// continues it.
+TEST(Session, UnderAShellCtrlZStopsTheGameAndItComesBackRedrawnWhenContinued) {
+  PtyOptions options;
+  options.command = {E2E_JOB_SHELL, GameExecutable()};
+  PtyGame game(options);
+  std::string screen;
+  ASSERT_NO_FATAL_FAILURE(ReachTypedName(game, screen));
+  const pid_t job = static_cast<pid_t>(std::atoi(game.ReadFile("job.pid").value_or("0").c_str()));
+  ASSERT_GT(job, 0);
+  struct EndTheJob {
+    pid_t pid;
+    ~EndTheJob() {
+      if (testing::Test::HasFailure()) kill(pid, SIGKILL);
+    }
+  } end{job};
+
+  game.Send(key::kCtrlZ);
+  ASSERT_TRUE(game.WaitForText("[job stopped by signal " + std::to_string(SIGTSTP) + "]"));
+  EXPECT_FALSE(game.AltScreen()) << game.Dump();
+  EXPECT_TRUE(game.Cursor().visible) << game.Dump();
+  EXPECT_TRUE(InShellModes(game));
+  // The shell reads its line in the modes the game gave back: echoed, and
+  // taken on Enter.
+  game.Send("fg");
+  ASSERT_TRUE(game.WaitForText("fg"));
+  game.Send(key::kEnter);
+  ASSERT_TRUE(WaitForTheGameAgain(game, screen));
+  ASSERT_NO_FATAL_FAILURE(TypeOn(game));
+  game.Send(key::kCtrlC);
+  EXPECT_EQ(game.WaitExit(), 255);
+}
+
+}  // namespace
+}  // namespace e2e

@@ -1,0 +1,189 @@
+// The process's signals: what is caught and how the front end hears of it,
+// the give-back before a fatal signal ends the game, and the masks of new
+// threads and of the table's writing.
+#include "platform/signals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <thread>
+
+namespace host {
+namespace {
+
+bool Ignored(int sig) {
+  struct sigaction now{};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_IGN;
+}
+
+bool Default(int sig) {
+  struct sigaction now{};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler == SIG_DFL;
+}
+
+void (*HandlerOf(int sig))(int) {
+  struct sigaction now{};
+  sigaction(sig, nullptr, &now);
+  return now.sa_handler;
+}
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+sigset_t MaskNow() {
+  sigset_t mask;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return mask;
+}
+
+TEST(CaughtSignals, EachIsMarkedAndWritesItsNumberToThePipe) {
+  SignalPipe pipe;
+  CaughtSignals caught(kCaughtSignals, CaughtSignals::Ignored::Catch);
+  for (const int sig : kCaughtSignals) {
+    SCOPED_TRACE(sig);
+    ASSERT_EQ(raise(sig), 0);
+    EXPECT_TRUE(Readable(pipe.ReadEnd()));
+    EXPECT_EQ(pipe.Next(), sig);
+    EXPECT_EQ(caught.TakeAll(), CaughtSignals::Bit(sig));
+    EXPECT_EQ(caught.TakeAll(), 0u) << "taken once";
+  }
+  EXPECT_FALSE(Readable(pipe.ReadEnd()));
+}
+
+TEST(CaughtSignals, OneIsTakenAloneAndThePipeDrains) {
+  SignalPipe pipe;
+  CaughtSignals caught(kCaughtSignals, CaughtSignals::Ignored::Catch);
+  raise(SIGWINCH);
+  raise(SIGINT);
+  EXPECT_TRUE(caught.Take(SIGWINCH));
+  EXPECT_FALSE(caught.Take(SIGWINCH));
+  EXPECT_EQ(caught.TakeAll(), CaughtSignals::Bit(SIGINT));
+  pipe.Drain();
+  EXPECT_FALSE(Readable(pipe.ReadEnd()));
+  pipe.Wake();
+  EXPECT_EQ(pipe.Next(), 0) << "a wake-up stands for no signal";
+}
+
+TEST(CaughtSignals, TheFormerHandlersComeBackAndAnIgnoredSignalStaysSoWhenAsked) {
+  signal(SIGHUP, SIG_IGN);
+  {
+    CaughtSignals caught(kBreakAndEndSignals, CaughtSignals::Ignored::StayIgnored);
+    EXPECT_TRUE(Ignored(SIGHUP));
+    EXPECT_FALSE(Default(SIGTERM));
+    EXPECT_FALSE(Ignored(SIGTERM));
+  }
+  EXPECT_TRUE(Ignored(SIGHUP));
+  EXPECT_TRUE(Default(SIGTERM));
+  {
+    CaughtSignals caught(kBreakAndEndSignals, CaughtSignals::Ignored::Catch);
+    EXPECT_FALSE(Ignored(SIGHUP));
+    raise(SIGHUP);
+    EXPECT_TRUE(caught.Take(SIGHUP));
+  }
+  EXPECT_TRUE(Ignored(SIGHUP));
+  signal(SIGHUP, SIG_DFL);
+}
+
+TEST(CaughtSignals, ASignalRaisedAsTheDefaultWouldIsNotMarkedAndIsCaughtAgainAfter) {
+  CaughtSignals caught(kCaughtSignals, CaughtSignals::Ignored::Catch);
+  // SIGWINCH's default is to be ignored, so the test goes on.
+  caught.RaiseAsDefault(SIGWINCH);
+  EXPECT_EQ(caught.TakeAll(), 0u);
+  raise(SIGWINCH);
+  EXPECT_TRUE(caught.Take(SIGWINCH));
+}
+
+TEST(SignalPipe, OneAtATime) {
+  SignalPipe pipe;
+  EXPECT_THROW(SignalPipe second, std::runtime_error);
+}
+
+// A give-back that a dying process can make: one write.
+void SayGivenBack() {
+  static const char kSaid[] = "given back\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+}
+
+// Never returns: each call takes another page of the stack.
+int Deeper(int depth) {
+  volatile char room[4096];
+  room[0] = static_cast<char>(depth);
+  return depth < 0 ? 0 : Deeper(depth + 1) + room[0];
+}
+
+TEST(GiveBackOnFatalSignals, TheDeviceIsGivenBackThenTheSignalEndsTheGame) {
+  for (const int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXFSZ}) {
+    SCOPED_TRACE(sig);
+    EXPECT_EXIT(
+        {
+          const GiveBackOnFatalSignals fatal(SayGivenBack);
+          raise(sig);
+        },
+        testing::KilledBySignal(sig), "given back");
+  }
+}
+
+TEST(GiveBackOnFatalSignals, AStackOverflowIsGivenBackToo) {
+  EXPECT_EXIT(
+      {
+        const GiveBackOnFatalSignals fatal(SayGivenBack);
+        Deeper(0);
+      },
+      testing::KilledBySignal(SIGSEGV), "given back");
+}
+
+TEST(GiveBackOnFatalSignals, TheFormerHandlersComeBack) {
+  // The sanitizers have handlers of their own on some.
+  void (*before[kGivenBackFor.size()])(int);
+  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) before[i] = HandlerOf(kGivenBackFor[i]);
+  {
+    const GiveBackOnFatalSignals fatal(SayGivenBack);
+    for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_NE(HandlerOf(kGivenBackFor[i]), before[i]) << i;
+    EXPECT_TRUE(Default(SIGTRAP)) << "a debugger's";
+    EXPECT_THROW(GiveBackOnFatalSignals second(SayGivenBack), std::logic_error);
+  }
+  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_EQ(HandlerOf(kGivenBackFor[i]), before[i]) << i;
+}
+
+TEST(NoSignalsForNewThreads, ANewThreadTakesNoSignalButItsOwnFaults) {
+  const sigset_t before = MaskNow();
+  sigset_t theirs;
+  sigemptyset(&theirs);
+  {
+    const NoSignalsForNewThreads quiet;
+    std::thread([&theirs] { theirs = MaskNow(); }).join();
+  }
+  for (const int sig : kCaughtSignals) EXPECT_EQ(sigismember(&theirs, sig), 1) << sig;
+  for (const int sig : {SIGQUIT, SIGABRT, SIGXFSZ, SIGUSR1}) EXPECT_EQ(sigismember(&theirs, sig), 1) << sig;
+  for (const int sig : kNeverHeldOff) EXPECT_EQ(sigismember(&theirs, sig), 0) << sig;
+  const sigset_t after = MaskNow();
+  for (int sig = 1; sig < NSIG; ++sig) EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
+}
+
+TEST(SignalsHeldOff, AnEndWaitsUntilTheTableIsWrittenAndAFileTooLargeIsIgnoredMeanwhile) {
+  CaughtSignals caught(kCaughtSignals, CaughtSignals::Ignored::Catch);
+  {
+    const SignalsHeldOff held;
+    raise(SIGTERM);
+    EXPECT_FALSE(caught.Take(SIGTERM)) << "taken while the table is written";
+    EXPECT_TRUE(Ignored(SIGXFSZ));
+    const sigset_t mask = MaskNow();
+    for (const int sig : kTakenWhileWriting) EXPECT_EQ(sigismember(&mask, sig), 0) << sig;
+    EXPECT_EQ(sigismember(&mask, SIGQUIT), 1);
+  }
+  EXPECT_TRUE(caught.Take(SIGTERM)) << "taken once the table is in place";
+  EXPECT_TRUE(Default(SIGXFSZ));
+  const sigset_t mask = MaskNow();
+  EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
+}
+
+}  // namespace
+}  // namespace host
