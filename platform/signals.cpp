@@ -142,7 +142,9 @@ void CaughtSignals::RaiseAsDefault(int sig) {
 }
 
 GiveBackOnFatalSignals::GiveBackOnFatalSignals(void (*giveBack)()) {
-  if (gGiveBack.exchange(giveBack) != nullptr) throw std::logic_error("a device is already given back on faults");
+  void (*none)() = nullptr;
+  if (!gGiveBack.compare_exchange_strong(none, giveBack))
+    throw std::logic_error("a device is already given back on fatal signals");
 #if defined(__SANITIZE_ADDRESS__)
   // For the rest of the run: it gives back whatever is to be given back then.
   static const bool registered = [] {

@@ -1,8 +1,8 @@
 // The process's signals, all in one place: the ones the front ends catch and
 // the one pipe their handlers write to, the way out of a crash, and the
 // masks that keep signals off new threads and off the writing of the
-// high-score table. A handler here touches lock-free atomics and write()
-// only.
+// high-score table. The handlers here touch lock-free atomics and write()
+// only, and the give-back a front end hands them.
 #pragma once
 
 #include <signal.h>
@@ -17,7 +17,7 @@ namespace host {
 // the terminal's job control and size.
 inline constexpr int kCaughtSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT, SIGWINCH};
 // The break and the orders to end, which a window takes too.
-inline constexpr std::span<const int> kBreakAndEndSignals{kCaughtSignals, 3};
+inline constexpr auto kBreakAndEndSignals = std::span(kCaughtSignals).first<3>();
 
 // Every signal whose default action ends the game with a core, in groups
 // that each have a reason to be where they are:
@@ -31,8 +31,9 @@ inline constexpr int kFaultSignals[] = {
     // no handler run and no report of where.
     SIGSEGV, SIGBUS, SIGFPE, SIGILL,
     // abort(): a failed check, an uncaught exception, a sanitizer's report.
-    // The aborting thread's own, taken even while the table is written;
-    // other threads hold it off like anything sent from outside.
+    // The aborting thread's own, taken even while the table is written.
+    // New threads hold it off like anything sent from outside; abort()
+    // lets it through on its own thread all the same.
     SIGABRT,
     // A write past the file-size limit: ignored while the table is written,
     // so that the write fails as a full disk does.

@@ -53,8 +53,9 @@ void ReachTypedName(PtyGame& game, std::string& screen) {
 
 // The game's screen as it was, every cell of it, and the game's modes.
 testing::AssertionResult WaitForTheGameAgain(PtyGame& game, const std::string& screen) {
-  return game.WaitFor([&] { return game.AltScreen() && game.ScreenText() == screen && AllRed(game) && InGameModes(game); },
-                      "the game's whole screen and modes again");
+  return game.WaitFor(
+      [&] { return game.AltScreen() && game.ScreenText() == screen && AllRed(game) && InGameModes(game); },
+      "the game's whole screen and modes again");
 }
 
 // The keys reach the game as before.
@@ -97,7 +98,8 @@ TEST(Session, CtrlZWithNoShellToStopForGivesTheScreenBackAndPlayGoesOnDrawnWhole
     const std::size_t left = since.find(kLeaveScreen);
     return left == std::string_view::npos ? std::string_view::npos : since.find(kEnterScreen, left);
   };
-  ASSERT_TRUE(game.WaitFor([&] { return leftAndBack() != std::string_view::npos; }, "the screen given back and taken again"));
+  ASSERT_TRUE(
+      game.WaitFor([&] { return leftAndBack() != std::string_view::npos; }, "the screen given back and taken again"));
   ASSERT_TRUE(WaitForTheGameAgain(game, screen));
   // Drawn whole, not only what changed (nothing did): the prompt is sent
   // again after the screen was taken back.

@@ -8,7 +8,6 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -140,6 +139,24 @@ TEST(GiveBackOnFatalSignals, AStackOverflowIsGivenBackToo) {
       testing::KilledBySignal(SIGSEGV), "given back");
 }
 
+void SayTheSecond() {
+  static const char kSaid[] = "the second\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+}
+
+TEST(GiveBackOnFatalSignals, OneAtATimeAndTheFirstStays) {
+  EXPECT_EXIT(
+      {
+        const GiveBackOnFatalSignals fatal(SayGivenBack);
+        try {
+          const GiveBackOnFatalSignals second(SayTheSecond);
+        } catch (const std::logic_error&) {
+          raise(SIGQUIT);
+        }
+      },
+      testing::KilledBySignal(SIGQUIT), "^given back\n$");
+}
+
 TEST(GiveBackOnFatalSignals, TheFormerHandlersComeBack) {
   // The sanitizers have handlers of their own on some.
   void (*before[kGivenBackFor.size()])(int);
@@ -148,7 +165,6 @@ TEST(GiveBackOnFatalSignals, TheFormerHandlersComeBack) {
     const GiveBackOnFatalSignals fatal(SayGivenBack);
     for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_NE(HandlerOf(kGivenBackFor[i]), before[i]) << i;
     EXPECT_TRUE(Default(SIGTRAP)) << "a debugger's";
-    EXPECT_THROW(GiveBackOnFatalSignals second(SayGivenBack), std::logic_error);
   }
   for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_EQ(HandlerOf(kGivenBackFor[i]), before[i]) << i;
 }
