@@ -172,9 +172,16 @@
     const page = {
       started,
       canvasSize: () => [canvas.width, canvas.height],
+      // Only the changed rectangle is copied out of the game's memory: a
+      // blink changes one cell.
       blit(bytes, width, height, x, y, w, h) {
         if (width !== canvas.width || height !== canvas.height) return;
-        context.putImageData(new ImageData(bytes, width, height), 0, 0, x, y, w, h);
+        const part = new ImageData(w, h);
+        for (let row = 0; row < h; ++row) {
+          const from = ((y + row) * width + x) * 4;
+          part.data.set(bytes.subarray(from, from + w * 4), row * w * 4);
+        }
+        context.putImageData(part, x, y);
       },
       cells(bytes, column, row, shown, first, last, text, cursor) {
         api.cells = bytes;
