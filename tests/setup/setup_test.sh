@@ -59,7 +59,7 @@ check() {
 }
 
 game_tools=(c++ cmake ninja)
-test_tools=(desktop-file-validate strace Xvfb xdotool infocmp)
+test_tools=(desktop-file-validate strace Xvfb xdotool infocmp em++ node chromium npm)
 game_modules=(module:ncursesw module:sdl2)
 test_modules=(module:gtest module:gmock module:vterm module:x11)
 
@@ -97,6 +97,17 @@ apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends pulsea
 
 machine "${game_tools[@]}" "${game_modules[@]}" apt
 check "a benchmark's own package, there" 0 "" "Install" "" -- pulseaudio
+
+machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" desktop-file-validate strace Xvfb xdotool \
+  infocmp node npm apt
+NOT_INSTALLED="emscripten chromium" check "apt: the browser's compiler and the tests' browser" 0 \
+  "Installing: emscripten chromium" "" \
+  "apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends emscripten chromium" -- test
+
+machine "${game_tools[@]}" "${game_modules[@]}"
+check "no apt, the browser version asked for" 0 "Not found: em++ node|apt-get install g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev unifont emscripten nodejs" \
+  "chromium" "" -- web
 
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -1,0 +1,205 @@
+#include "browser/canvas.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <climits>
+
+#include "console/blink.h"
+#include "console/cp437.h"
+#include "console/keys.h"
+
+// The page's side of the canvas: Module.page is the page script's object
+// for this run of the game (browser/page.js).
+EM_JS(void, bj_canvas_size, (int* width, int* height), {
+  const size = Module.page.canvasSize();
+  HEAP32[width >> 2] = size[0];
+  HEAP32[height >> 2] = size[1];
+});
+EM_JS(void, bj_blit, (const std::uint8_t* rgba, int width, int height, int x, int y, int w, int h), {
+  Module.page.blit(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, x, y, w, h);
+});
+EM_JS(void, bj_publish, (const std::uint8_t* cells, int column, int row, int shown, int first, int last,
+                         int blinkShown, int cursorShown), {
+  Module.page.cells(HEAPU8.slice(cells, cells + 4000), column, row, shown, first, last, blinkShown,
+                    cursorShown);
+});
+// The next event the page's handlers queued, as kind << 24 | value; -1 when none.
+EM_JS(int, bj_next_event, (), { return Module.page.nextEvent(); });
+EM_JS(int, bj_hidden, (), { return document.hidden ? 1 : 0; });
+// Back to the browser until an event comes or `ms` pass (never, when negative).
+EM_ASYNC_JS(void, bj_wait, (double ms), { await Module.page.wait(ms); });
+
+namespace host {
+namespace {
+
+// In the order the page's script lists them.
+constexpr std::array<std::uint16_t, 24> kSpecialKeys = {
+    pc::key::Enter, pc::key::Esc,  pc::key::Backspace, pc::key::Tab,   pc::key::Up,    pc::key::Down,
+    pc::key::Left,  pc::key::Right, pc::key::Home,     pc::key::End,   pc::key::PgUp,  pc::key::PgDn,
+    pc::key::Ins,   pc::key::Del,  pc::key::F(1),      pc::key::F(2),  pc::key::F(3),  pc::key::F(4),
+    pc::key::F(5),  pc::key::F(6), pc::key::F(7),      pc::key::F(8),  pc::key::F(9),  pc::key::F(10)};
+
+pc::Input KeyInput(std::uint16_t word) { return pc::Input{pc::Input::Key, word, 0}; }
+
+}  // namespace
+
+std::optional<pc::Input> InputOf(PageEvent kind, int value) {
+  switch (kind) {
+    case PageEvent::Special:
+      if (value < 0 || value >= static_cast<int>(kSpecialKeys.size())) return std::nullopt;
+      return KeyInput(kSpecialKeys[static_cast<std::size_t>(value)]);
+    case PageEvent::Text: {
+      const int code = pc::UnicodeToCp437(static_cast<char32_t>(value));
+      if (code < 0) return std::nullopt;
+      return KeyInput(pc::KeyWordForChar(static_cast<std::uint8_t>(code)));
+    }
+    case PageEvent::Alt: {
+      if (value <= 0 || value >= 128) return std::nullopt;
+      const std::uint16_t word = pc::AltKeyWordForChar(static_cast<std::uint8_t>(value));
+      if (word == 0) return std::nullopt;
+      return KeyInput(word);
+    }
+    case PageEvent::Ctrl:
+      if (value < 'a' || value > 'z') return std::nullopt;
+      return KeyInput(pc::KeyWordForChar(static_cast<std::uint8_t>(value - 'a' + 1)));
+    case PageEvent::Break: return pc::Input{pc::Input::Break, 0, 0};
+    case PageEvent::Resize:
+    case PageEvent::Look: break;
+  }
+  return std::nullopt;
+}
+
+Layout FillLayout(int width, int height) {
+  Layout layout;
+  layout.windowWidth = std::max(width, 0);
+  layout.windowHeight = std::max(height, 0);
+  int w = layout.windowWidth;
+  int h = w * kShownHeight / kShownWidth;
+  if (h > layout.windowHeight) {
+    h = layout.windowHeight;
+    w = h * kShownWidth / kShownHeight;
+  }
+  // A whole multiple keeps every dot the same width.
+  if (w % kShownWidth == 0 && h == w / kShownWidth * kShownHeight) layout.scale = w / kShownWidth;
+  layout.picture = Rect{(layout.windowWidth - w) / 2, (layout.windowHeight - h) / 2, w, h};
+  return layout;
+}
+
+Canvas::Canvas() : blinkStart_(pc::Clock::now()) { Rebuild(); }
+
+void Canvas::Present(const pc::Frame& frame) {
+  cells_ = *frame.cells;
+  frame_ = frame;
+  frame_.cells = &cells_;
+  haveFrame_ = true;
+  TakePhases(pc::Clock::now());
+  Draw();
+}
+
+pc::Input Canvas::WaitInput(std::optional<pc::Time> deadline) {
+  for (;;) {
+    TakeEvents();
+    if (!queue_.empty()) {
+      const pc::Input in = queue_.front();
+      queue_.pop_front();
+      return in;
+    }
+    const pc::Time t = pc::Clock::now();
+    if (TakePhases(t)) Draw();
+    if (deadline && t >= *deadline) return pc::Input{};
+    std::optional<pc::Time> wake = NextBlink(t);
+    if (deadline) wake = wake ? std::min(*wake, *deadline) : *deadline;
+    double ms = -1;
+    // Rounded up: a wake-up a little early would only wait again.
+    if (wake) ms = static_cast<double>(std::max<long long>(
+                  std::chrono::ceil<std::chrono::milliseconds>(*wake - t).count(), 1));
+    bj_wait(ms);
+  }
+}
+
+void Canvas::TakeEvents() {
+  for (int event; (event = bj_next_event()) >= 0;) {
+    const auto kind = static_cast<PageEvent>(event >> 24);
+    if (kind == PageEvent::Resize) {
+      Rebuild();
+      continue;
+    }
+    const std::optional<pc::Input> in = InputOf(kind, event & 0xFFFFFF);
+    if (!in) continue;
+    // A break overtakes typed-ahead keys, as on the PC.
+    if (in->kind == pc::Input::Break) queue_.push_front(*in);
+    else queue_.push_back(*in);
+  }
+}
+
+bool Canvas::TakePhases(pc::Time t) {
+  const bool text = pc::BlinkPhaseAt(blinkStart_, t, pc::kTextBlinkHalf).shown;
+  const bool cursor = pc::BlinkPhaseAt(blinkStart_, t, pc::kCursorBlinkHalf).shown;
+  const bool changed =
+      (text != blinkShown_ && picture_.HasVisibleBlink()) || (cursor != cursorShown_ && picture_.HasCursor());
+  blinkShown_ = text;
+  cursorShown_ = cursor;
+  return changed;
+}
+
+// The next moment a blink changes what shows, if anything on the screen
+// blinks and the tab is to be seen.
+std::optional<pc::Time> Canvas::NextBlink(pc::Time t) const {
+  if (!haveFrame_ || bj_hidden() != 0) return std::nullopt;
+  std::optional<pc::Time> next;
+  if (picture_.HasVisibleBlink()) next = pc::BlinkPhaseAt(blinkStart_, t, pc::kTextBlinkHalf).nextChange;
+  if (picture_.HasCursor()) {
+    const pc::Time cursor = pc::BlinkPhaseAt(blinkStart_, t, pc::kCursorBlinkHalf).nextChange;
+    next = next ? std::min(*next, cursor) : cursor;
+  }
+  return next;
+}
+
+void Canvas::Rebuild() {
+  int width = 0, height = 0;
+  bj_canvas_size(&width, &height);
+  layout_ = FillLayout(width, height);
+  scaler_ = Scaler(layout_);
+  const std::size_t count = static_cast<std::size_t>(layout_.windowWidth) * layout_.windowHeight;
+  pixels_.assign(count, 0);
+  rgba_.assign(count * 4, 0);
+  scaler_.DrawAll(picture_, pixels_.data(), layout_.windowWidth);
+  Blit(Rect{0, 0, layout_.windowWidth, layout_.windowHeight});
+}
+
+void Canvas::Draw() {
+  if (!haveFrame_) return;
+  const std::vector<Rect> dots = picture_.Update(frame_, blinkShown_, cursorShown_);
+  for (const Rect& d : dots) Blit(scaler_.Draw(picture_, d, pixels_.data(), layout_.windowWidth));
+  Publish();
+}
+
+// The raster's 0x00RRGGBB words as the canvas's bytes, red first.
+void Canvas::Blit(const Rect& r) {
+  if (r.w <= 0 || r.h <= 0) return;
+  const int pitch = layout_.windowWidth;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    const std::size_t from = static_cast<std::size_t>(y) * pitch + r.x;
+    std::uint8_t* out = &rgba_[from * 4];
+    for (std::size_t i = from; i < from + static_cast<std::size_t>(r.w); ++i) {
+      const Pixel p = pixels_[i];
+      *out++ = static_cast<std::uint8_t>(p >> 16);
+      *out++ = static_cast<std::uint8_t>(p >> 8);
+      *out++ = static_cast<std::uint8_t>(p);
+      *out++ = 0xFF;
+    }
+  }
+  bj_blit(rgba_.data(), layout_.windowWidth, layout_.windowHeight, r.x, r.y, r.w, r.h);
+}
+
+// What is on the canvas now, as cells, for whoever reads the page.
+void Canvas::Publish() const {
+  const bool shown = frame_.cursor != pc::CursorLook::Hidden && frame_.cursorFirstLine <= frame_.cursorLastLine;
+  bj_publish(cells_.data(), frame_.cursorColumn, frame_.cursorRow, shown ? 1 : 0, frame_.cursorFirstLine,
+             frame_.cursorLastLine, blinkShown_ ? 1 : 0, cursorShown_ ? 1 : 0);
+}
+
+}  // namespace host

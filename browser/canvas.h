@@ -1,0 +1,69 @@
+// The PC's text screen on the page's canvas and the PC's keyboard from the
+// page's keys. The dots are the window's own (raster/), scaled into the
+// canvas's pixels here and put on it a changed rectangle at a time. A wait
+// returns to the browser until a key, a blink or the deadline, so an idle
+// page runs no timer at all while nothing on the screen blinks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "console/device.h"
+#include "platform/display.h"
+#include "raster/picture.h"
+
+namespace host {
+
+// What the page's keyboard handler hands over, as (kind, value) pairs; the
+// page's script numbers them the same way.
+enum class PageEvent : int {
+  Special = 1,  // a key that types nothing: value is its place in kSpecialKeys
+  Text = 2,     // value is the Unicode character the key typed
+  Alt = 3,      // Alt with the key that types ASCII `value` unshifted
+  Ctrl = 4,     // Ctrl with letter `value` ('a'..'z')
+  Break = 5,    // Ctrl+C or Ctrl+Break
+  Resize = 6,   // the canvas changed size
+  Look = 7,     // the tab was hidden or shown
+};
+
+// The PC key word of a page event; nothing for a key the PC has no word for.
+std::optional<pc::Input> InputOf(PageEvent kind, int value);
+
+class Canvas : public Display {
+ public:
+  Canvas();
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
+  void Present(const pc::Frame& frame) override;
+  pc::Input WaitInput(std::optional<pc::Time> deadline) override;
+
+ private:
+  void TakeEvents();
+  bool TakePhases(pc::Time t);
+  std::optional<pc::Time> NextBlink(pc::Time t) const;
+  void Rebuild();
+  void Draw();
+  void Blit(const Rect& r);
+  void Publish() const;
+
+  pc::Time blinkStart_;
+  std::deque<pc::Input> queue_;
+  pc::ScreenImage cells_{};
+  pc::Frame frame_{&cells_, 0, 0, pc::CursorLook::Hidden};
+  bool haveFrame_ = false;
+  TextPicture picture_;
+  Layout layout_;
+  Scaler scaler_{LayoutFor(0, 0)};
+  std::vector<Pixel> pixels_;        // the whole canvas, as the raster writes it
+  std::vector<std::uint8_t> rgba_;   // the same, as the canvas takes it
+  bool blinkShown_ = true;
+  bool cursorShown_ = true;
+};
+
+// The largest 4:3 picture a canvas of this size holds, centred, black around.
+Layout FillLayout(int width, int height);
+
+}  // namespace host

@@ -1,0 +1,36 @@
+// The game in a browser tab: the page's canvas, keys and audio clock, and
+// the high-score table in the page's own storage (page.js keeps the file).
+#include <exception>
+#include <string>
+
+#include "browser/canvas.h"
+#include "browser/page_device.h"
+#include "console/console.h"
+#include "game/driver.h"
+#include "state/globals.h"
+
+int main() {
+  // The player's first key or click lets the page sound; the game's clock
+  // and its blink start after it.
+  host::WaitForStart();
+  HighScoreFileName = "/High_Scr.DAT";
+  int code = 0;
+  std::string why;
+  try {
+    host::Canvas canvas;
+    host::WebAudio audio;
+    host::PageDevice device(canvas, audio);
+    pc::ConsoleStart(device);
+    try {
+      code = RunGame();
+    } catch (const pc::ProgramExit& exit) {
+      code = exit.code;
+      why = exit.farewell;
+    }
+  } catch (const std::exception& error) {
+    code = 1;
+    why = error.what();
+  }
+  host::GameEnded(code, why);
+  return code;
+}

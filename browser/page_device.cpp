@@ -1,0 +1,37 @@
+#include "browser/page_device.h"
+
+#include <emscripten.h>
+
+#include <chrono>
+#include <ctime>
+
+EM_JS(void, bj_tone, (double hz, double msFromNow), { Module.page.tone(hz, msFromNow); });
+EM_ASYNC_JS(void, bj_wait_for_start, (), { await Module.page.started; });
+EM_JS(void, bj_ended, (int code, const char* why), { Module.page.ended(code, UTF8ToString(why)); });
+
+namespace host {
+
+void WebAudio::Tone(std::uint16_t divisor, pc::Time at) {
+  const double hz = divisor == 0 ? 0.0 : static_cast<double>(pc::kTimerHz) / divisor;
+  // The page puts the change on its audio clock at the same distance from
+  // its own now.
+  const double ms = std::chrono::duration<double, std::milli>(at - pc::Clock::now()).count();
+  bj_tone(hz, ms);
+}
+
+pc::TimeOfDay PageDevice::ClockTime() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&seconds, &local);
+  const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
+  const int hundredths = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
+  return pc::TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
+}
+
+void WaitForStart() { bj_wait_for_start(); }
+
+void GameEnded(int code, const std::string& why) { bj_ended(code, why.c_str()); }
+
+}  // namespace host
