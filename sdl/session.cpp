@@ -31,7 +31,7 @@ void Mute(void*, int, SDL_LogPriority, const char*) {}
 void SetHints(Shared& sdl) {
   // Whatever SDL would say has nowhere to go: stderr is the player's screen.
   SDL_LogSetOutputFunction(Mute, nullptr);
-  // SIGINT and SIGTERM are the game's: the terminal's, or the window's own.
+  // The process's signals are the game's own (platform/signals.h).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A card game in a window is no reason to keep the screen saver away.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");

@@ -14,6 +14,12 @@ struct FolderCase {
   std::string folder;
 };
 
+// Names the case in CTest's list the same way on every build.
+void PrintTo(const FolderCase& c, std::ostream* os) {
+  auto value = [](const char* v) { return v ? "'" + std::string(v) + "'" : std::string("unset"); };
+  *os << "XDG_DATA_HOME " << value(c.xdgDataHome) << ", HOME " << value(c.home);
+}
+
 class DataFolders : public testing::TestWithParam<FolderCase> {};
 
 TEST_P(DataFolders, FollowTheBaseDirectoryRules) {

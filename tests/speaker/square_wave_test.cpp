@@ -168,6 +168,9 @@ struct PitchCase {
   int rate;
 };
 
+// Names the case in CTest's list the same way on every build.
+void PrintTo(const PitchCase& c, std::ostream* os) { *os << "divisor " << c.divisor << " at " << c.rate << " Hz"; }
+
 class Pitch : public testing::TestWithParam<PitchCase> {};
 
 TEST_P(Pitch, OneSecondHoldsTwoCrossingsPerCycleAtModerateLevel) {
@@ -203,6 +206,10 @@ struct AliasCase {
   int rate;
   int harmonic;
 };
+
+void PrintTo(const AliasCase& c, std::ostream* os) {
+  *os << "divisor " << c.divisor << " at " << c.rate << " Hz, harmonic " << c.harmonic;
+}
 
 class Alias : public testing::TestWithParam<AliasCase> {};
 
