@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "console/cells.h"
 #include "platform/signals.h"
 #include "platform/wait_io.h"
 #include "terminal/input.h"
@@ -242,8 +243,8 @@ Terminal::State::State(const TerminalOptions& options, std::function<pc::Time()>
   cursorNormal = terminfo.String("cnorm");
   cursorVisible = terminfo.String("cvvis");
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    wanted[at * 2] = ' ';
-    wanted[at * 2 + 1] = 0x07;
+    wanted[pc::CodeByte(at)] = ' ';
+    wanted[pc::AttributeByte(at)] = 0x07;
   }
   if (tcgetattr(STDIN_FILENO, &gShellModes) != 0) throw std::runtime_error("cannot read the terminal's modes");
   gameModes = GameModes(gShellModes);
