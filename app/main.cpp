@@ -41,6 +41,9 @@ class QuietStderr {
   QuietStderr(const QuietStderr&) = delete;
   QuietStderr& operator=(const QuietStderr&) = delete;
 
+  // Where the player's stderr is meanwhile, for an end that cannot wait.
+  int PlayersStderr() const { return saved_ >= 0 ? saved_ : STDERR_FILENO; }
+
  private:
   int saved_;
 };
@@ -93,8 +96,14 @@ int main(int argc, char* argv[]) {
     std::optional<host::Window> window;
     std::optional<host::Terminal> terminal;
     host::Display* display;
-    if (options.window) display = &window.emplace();
-    else display = &terminal.emplace(options.terminal);
+    if (options.window) {
+      // As a hang-up ends the game on a terminal that goes away.
+      host::EndWhenDisplayLost(
+          {quiet.PlayersStderr(), "blackjack: the window's display went away\n", host::kHangUpExitCode});
+      display = &window.emplace();
+    } else {
+      display = &terminal.emplace(options.terminal);
+    }
     // After the window, so that the window's start of SDL never waits for
     // the sound device's (the session keeps the two apart in either order).
     if (!options.mute) speaker.emplace();

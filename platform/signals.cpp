@@ -26,6 +26,7 @@ std::atomic<std::uint64_t> gCaught{0};  // one CaughtSignals::Bit per signal
 std::atomic<int> gWakeFd{-1};           // the SignalPipe's write end
 std::atomic<bool> gPipeInUse{false};
 std::atomic<void (*)()> gGiveBack{nullptr};
+std::atomic<int> gTableWrites{0};  // SignalsHeldOff alive
 
 alignas(16) char gAltStack[64 * 1024];
 
@@ -185,6 +186,7 @@ NoSignalsForNewThreads::NoSignalsForNewThreads() {
 NoSignalsForNewThreads::~NoSignalsForNewThreads() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
 
 SignalsHeldOff::SignalsHeldOff() {
+  gTableWrites.fetch_add(1);
   const sigset_t held = AllBut(kTakenWhileWriting);
   blocked_ = pthread_sigmask(SIG_BLOCK, &held, &saved_) == 0;
   struct sigaction ignore{};
@@ -196,6 +198,9 @@ SignalsHeldOff::SignalsHeldOff() {
 SignalsHeldOff::~SignalsHeldOff() {
   if (ignoring_) sigaction(SIGXFSZ, &fileSize_, nullptr);
   if (blocked_) pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+  gTableWrites.fetch_sub(1);
 }
+
+bool SignalsHeldOff::AnyLive() { return gTableWrites.load() > 0; }
 
 }  // namespace host

@@ -152,6 +152,10 @@ class SignalsHeldOff {
   SignalsHeldOff(const SignalsHeldOff&) = delete;
   SignalsHeldOff& operator=(const SignalsHeldOff&) = delete;
 
+  // Whether one lives now on any thread: the table is being written. For an
+  // end that another thread meets, which must wait until the table is whole.
+  static bool AnyLive();
+
  private:
   sigset_t saved_{};
   struct sigaction fileSize_{};

@@ -2,10 +2,14 @@
 
 #include <SDL.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -26,8 +30,6 @@ namespace {
 
 using pc::Input;
 
-// A closed window ends the game as a terminal's hang-up does.
-constexpr int kClosedExitCode = 128 + SIGHUP;
 // Keys typed faster than the game takes them wait here; a paste of a whole
 // book does not.
 constexpr std::size_t kMostQueued = 1024;
@@ -159,6 +161,31 @@ void ForgiveLateWakeUpsFromNowOn() {
   }();
   (void)installed;
 }
+
+std::mutex gLostMutex;
+LostDisplayEnd gLostEnd;  // under gLostMutex
+std::atomic<bool> gEnding{false};
+
+// Xlib's handler for a connection that broke: it must not return.
+[[noreturn]] int EndForLostDisplay(::Display*) {
+  // SDL's two connections can break on two threads at once: one end.
+  if (gEnding.exchange(true))
+    for (;;) pause();
+  // The game's thread writes the table with plain system calls and no
+  // Xlib call among them, but this may be another thread's: SDL's wake-up
+  // of the window's wait, sent from the thread that turns signals into
+  // events, can still be under way on SDL's second connection when the wait
+  // has ended and the game goes on (SDL forgets the waiting window without
+  // its lock). The table is finished first.
+  while (SignalsHeldOff::AnyLive()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const std::lock_guard lock(gLostMutex);
+  for (std::size_t done = 0; done < gLostEnd.line.size();) {
+    const ssize_t n = write(gLostEnd.fd, gLostEnd.line.data() + done, gLostEnd.line.size() - done);
+    if (n <= 0 && errno != EINTR) break;
+    if (n > 0) done += static_cast<std::size_t>(n);
+  }
+  _exit(gLostEnd.code);
+}
 #endif
 
 }  // namespace
@@ -277,7 +304,7 @@ struct Window::Impl {
   void Close() {
     if (closed) return;
     closed = true;
-    Push(Input{Input::Quit, 0, kClosedExitCode});
+    Push(Input{Input::Quit, 0, kHangUpExitCode});
   }
 
   void OnKey(const SDL_KeyboardEvent& e) {
@@ -458,5 +485,21 @@ Screenshot Window::Capture() const {
 }
 
 std::uint32_t Window::Id() const { return SDL_GetWindowID(impl_->window); }
+
+void EndWhenDisplayLost(LostDisplayEnd end) {
+#if BLACKJACK_HAVE_X11
+  {
+    const std::lock_guard lock(gLostMutex);
+    gLostEnd = std::move(end);
+  }
+  static const bool installed = [] {
+    XSetIOErrorHandler(EndForLostDisplay);
+    return true;
+  }();
+  (void)installed;
+#else
+  (void)end;
+#endif
+}
 
 }  // namespace host

@@ -6,16 +6,36 @@
 // not wake at all.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "console/device.h"
 #include "platform/display.h"
 #include "raster/picture.h"
 
 namespace host {
+
+// A closed window ends the game as a terminal's hang-up does, and so does a
+// display that goes away under it: the player's screen is gone either way.
+inline constexpr int kHangUpExitCode = 128 + SIGHUP;
+
+// How the game ends when the window's display goes away (its X server ended
+// or the connection to it broke): nothing of SDL's can go on, and Xlib
+// would end the process itself, with code 1 and words of its own on the
+// stderr the game keeps quiet. Instead `line` goes to descriptor `fd` and
+// the process ends with `code` there and then, on whichever thread met the
+// loss, once a high-score table being written is whole. The last one set
+// holds. Only where SDL draws through X11.
+struct LostDisplayEnd {
+  int fd;
+  std::string line;  // with its newline
+  int code;
+};
+void EndWhenDisplayLost(LostDisplayEnd end);
 
 class Window : public Display {
  public:

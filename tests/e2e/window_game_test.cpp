@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "tests/e2e/pty_game.h"
 #include "tests/e2e/x_client.h"
 #include "tests/support/child.h"
+#include "tests/support/records.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/xvfb.h"
 
@@ -30,17 +32,21 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDesktopWidth = 1600;
 constexpr int kDesktopHeight = 1200;
 constexpr const char* kTitle = "Blackjack";
+const std::string kScoreFile = "High_Scr.DAT";
+const std::string kHitQuestion = "Would you like a hit? (y/n) < >";
+const std::string kNameField = "Enter Your Name : <        >";
+const std::string kTopTenQuestion = "Would you like to see the TOP TEN scores of all time? (Y/N) ";
 
 class WindowGame : public testing::Test {
  protected:
   WindowGame()
       : server_(kDesktopWidth, kDesktopHeight),
         game_(PtyOptions{.command = {GameExecutable(), "--window"}, .environment = {{"DISPLAY", server_.Display()}}}),
-        x_(server_.Display(), kTitle) {}
+        x_(std::in_place, server_.Display(), kTitle) {}
 
+  // Each test starts the game itself, once the files it needs are there.
   void SetUp() override {
-    ASSERT_TRUE(x_.Connected()) << "cannot reach the test's X server " << server_.Display();
-    game_.Start();
+    ASSERT_TRUE(x_->Connected()) << "cannot reach the test's X server " << server_.Display();
   }
 
   // Looks at the window until `ready` holds for what it shows.
@@ -49,7 +55,7 @@ class WindowGame : public testing::Test {
     const auto deadline = Clock::now() + timeout;
     std::optional<host::Screenshot> last;
     while (Clock::now() < deadline) {
-      if (auto shot = x_.Capture()) {
+      if (auto shot = x_->Capture()) {
         if (ready(*shot)) {
           shot_ = *shot;
           return testing::AssertionSuccess();
@@ -82,9 +88,40 @@ class WindowGame : public testing::Test {
   }
   void Key(const std::string& key) { XDoTool({"key", key}); }
 
+  // The X server ends under the game, as a crash or the end of the desktop
+  // session ends it. The test's own connection goes first: Xlib would end
+  // the test too.
+  void KillServer() {
+    x_.reset();
+    server_.Kill();
+  }
+
+  // Past the title, the name typed on the keyboard: the greeting shows.
+  void EnterName() {
+    ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kNamePrompt, 29, 12, 15, 4); },
+                              "the name question", kPastTheTitle));
+    Type("Ann");
+    ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, "Ann", 50, 12, 15, 4); },
+                              "the name echoed"));
+    Key("Return");
+    ASSERT_TRUE(WaitForWindow(
+        [](const host::Screenshot& s) {
+          return ShowsText(s, "Okay Ann let\"s play cards!!", 27, 14, 15, 4) &&
+                 ShowsText(s, kContinue, 29, 25, 14, 1);
+        },
+        "the greeting"));
+  }
+
+  // What the game said on its terminal, the blank rows after it left out.
+  std::string Said() {
+    std::string said = game_.ScreenText();
+    said.erase(said.find_last_not_of('\n') + 1);
+    return said;
+  }
+
   pc::test::Xvfb server_;
   PtyGame game_;
-  XClient x_;
+  std::optional<XClient> x_;  // the test's own connection, until the server is killed
   host::Screenshot shot_;
 };
 
@@ -105,6 +142,7 @@ bool BannerBlinkedOff(const host::Screenshot& s) {
 }
 
 TEST_F(WindowGame, ShowsTheTitlesLastFrameThenTakesANameTypedOnTheKeyboard) {
+  game_.Start();
   // The largest whole multiple that fits the desktop: twice the 720x540.
   ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return s.width == 1440 && s.height == 1080; },
                             "its first size", kWait));
@@ -124,20 +162,13 @@ TEST_F(WindowGame, ShowsTheTitlesLastFrameThenTakesANameTypedOnTheKeyboard) {
                             "the banner blinked off", 2s));
   ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsTheBanner(s); }, "the banner back", 2s));
 
-  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kNamePrompt, 29, 12, 15, 4); },
-                            "the name question", kPastTheTitle));
-  Type("Ann");
-  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, "Ann", 50, 12, 15, 4); },
-                            "the name echoed"));
-  Key("Return");
-  ASSERT_TRUE(WaitForWindow(
-      [](const host::Screenshot& s) { return ShowsText(s, "Okay Ann let\"s play cards!!", 27, 14, 15, 4); },
-      "the greeting"));
+  ASSERT_NO_FATAL_FAILURE(EnterName());
   Key("ctrl+c");
   EXPECT_EQ(game_.WaitExit(), 255) << game_.SanitizerReport() << game_.Dump();
 }
 
 TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
+  game_.Start();
   ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, " ", 1, 1, 15, 4); },
                             "the red of the title"));
   XDoTool({"search", "--sync", "--name", std::string("^") + kTitle + "$", "windowsize", "--sync", "1000", "600"});
@@ -149,8 +180,76 @@ TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
                s.At(859, 569) == PcColour(4);
       },
       "the picture at its new size"));
-  x_.AskToClose();
+  x_->AskToClose();
   EXPECT_EQ(game_.WaitExit(), 129) << game_.SanitizerReport() << game_.Dump();
+}
+
+TEST_F(WindowGame, EndsAsAHangUpWithOneLineWhenItsDisplayGoesAway) {
+  game_.Start();
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kNamePrompt, 29, 12, 15, 4); },
+                            "the name question", kPastTheTitle));
+  KillServer();
+  EXPECT_EQ(game_.WaitExit(), 129) << game_.SanitizerReport() << game_.Dump();
+  EXPECT_EQ(Said(), "blackjack: the window's display went away");
+}
+
+TEST_F(WindowGame, ADisplayThatGoesAwayAtTheTopTenLeavesTheTableWhole) {
+  // Ten scores any game's money beats: the new one takes the lowest's place.
+  const std::vector<std::pair<std::string, int>> former = {
+      {"ABLE", 100}, {"BAKER", 90}, {"CHARLIE", 80}, {"DOG", 70}, {"EASY", 60},
+      {"FOX", 50},   {"GEORGE", 40}, {"HOW", 30},    {"ITEM", 20}, {"JIG", 10}};
+  game_.WriteFile(kScoreFile, pc::test::Records(former));
+  game_.Start();
+  ASSERT_NO_FATAL_FAILURE(EnterName());
+  Key("space");
+  // A bet of 1 on every hand until one asks for a hit: a natural is paid
+  // at once and the bet is asked for again.
+  for (int hand = 1;; ++hand) {
+    ASSERT_LE(hand, 20) << "twenty naturals in a row";
+    ASSERT_TRUE(WaitForWindow(
+        [](const host::Screenshot& s) { return ShowsText(s, "Place your bet (1 - ", 27, 12, 15, 4); },
+        "the bet prompt"));
+    Type("1");
+    Key("Return");
+    bool natural = false;
+    ASSERT_TRUE(WaitForWindow(
+        [&](const host::Screenshot& s) {
+          natural = ShowsText(s, "You have BLACKJACK", 44, 12, 15, 0);
+          return natural || ShowsText(s, kHitQuestion, 13, 12, 15, 4);
+        },
+        "the hit question or the blackjack box"));
+    if (!natural) break;
+    Key("space");
+  }
+  Type("n");
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, "Another Hand? (Y/N)", 30, 3, 15, 0); },
+                            "the question of another hand"));
+  Type("n");
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kNameField, 27, 12, 15, 4); },
+                            "the name field of the TOP TEN"));
+  Type("ace");
+  Key("Return");
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, kTopTenQuestion, 10, 12, 15, 4); },
+                            "the TOP TEN question"));
+  Type("y");
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, " TOP TEN SCORES ", 32, 2, 15, 4); },
+                            "the TOP TEN"));
+  KillServer();
+  EXPECT_EQ(game_.WaitExit(), 129) << game_.SanitizerReport() << game_.Dump();
+  EXPECT_EQ(Said(), "blackjack: the window's display went away");
+
+  // The new score among the nine best of the old, sorted, and the blank
+  // record behind them: the table as the game wrote it before it showed it.
+  const std::optional<std::string> table = game_.ReadFile(kScoreFile);
+  ASSERT_TRUE(table.has_value());
+  const std::string ours = pc::test::RecordBytes("ACE     ", 0).substr(0, 10);
+  const std::size_t at = table->find(ours);
+  ASSERT_NE(at, std::string::npos) << "the new score is not in the table";
+  const auto score = static_cast<std::int16_t>(static_cast<unsigned char>((*table)[at + 10]) |
+                                               static_cast<unsigned char>((*table)[at + 11]) << 8);
+  std::vector<std::pair<std::string, int>> want = {{"ACE     ", score}};
+  want.insert(want.end(), former.begin(), former.end() - 1);
+  EXPECT_TRUE(pc::test::SameRecords(table, pc::test::Records(want) + std::string(12, '\0')));
 }
 
 TEST(WindowWithoutADisplay, SaysSoInOneLineAndEndsWithCode1) {

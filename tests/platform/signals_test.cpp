@@ -201,5 +201,24 @@ TEST(SignalsHeldOff, AnEndWaitsUntilTheTableIsWrittenAndAFileTooLargeIsIgnoredMe
   EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
 }
 
+TEST(SignalsHeldOff, OtherThreadsSeeWhileTheTableIsWritten) {
+  const auto seenElsewhere = [] {
+    bool seen = false;
+    std::thread([&] { seen = SignalsHeldOff::AnyLive(); }).join();
+    return seen;
+  };
+  EXPECT_FALSE(seenElsewhere());
+  {
+    const SignalsHeldOff held;
+    EXPECT_TRUE(seenElsewhere());
+    {
+      const SignalsHeldOff inner;
+      EXPECT_TRUE(seenElsewhere());
+    }
+    EXPECT_TRUE(seenElsewhere()) << "the outer write still goes on";
+  }
+  EXPECT_FALSE(seenElsewhere());
+}
+
 }  // namespace
 }  // namespace host

@@ -89,4 +89,11 @@ Xvfb::~Xvfb() {
   Reap(pid_);
 }
 
+void Xvfb::Kill() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  Reap(pid_);
+  pid_ = -1;
+}
+
 }  // namespace pc::test

@@ -17,6 +17,9 @@ class Xvfb {
   Xvfb(int width, int height);
   // Stops it and waits for it to go.
   ~Xvfb();
+  // Kills it at once, as a crash would end it under its clients, and waits
+  // for it to go.
+  void Kill();
   Xvfb(const Xvfb&) = delete;
   Xvfb& operator=(const Xvfb&) = delete;
 

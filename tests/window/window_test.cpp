@@ -20,8 +20,10 @@
 #include "console/cells.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "platform/signals.h"
 #include "raster/picture.h"
 #include "tests/support/window_pixels.h"
+#include "tests/support/xvfb.h"
 #include "window/window.h"
 
 namespace {
@@ -486,6 +488,34 @@ TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
   }
   if (!saved.empty()) setenv("DISPLAY", saved.c_str(), 1);
   if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
+}
+
+// The display goes away while the high-score table is written: the end,
+// met on another thread, waits until the table is whole.
+TEST(LostDisplay, EndsOnlyOnceTheTableBeingWrittenIsWhole) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto loseTheDisplayWhileTheTableIsWritten = [] {
+    pc::test::Xvfb server(800, 600);
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Window window(Window::Size{720, 400});
+    host::EndWhenDisplayLost({STDERR_FILENO, "the display went away\n", 77});
+    std::atomic<bool> writing{false};
+    std::thread game([&] {
+      const host::SignalsHeldOff held;
+      writing.store(true);
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      const std::string done = "the table is written\n";
+      [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, done.data(), done.size());
+    });
+    game.detach();
+    while (!writing.load()) std::this_thread::yield();
+    server.Kill();
+    const auto deadline = pc::Clock::now() + std::chrono::seconds(10);
+    while (pc::Clock::now() < deadline) window.WaitInput(pc::Clock::now() + std::chrono::milliseconds(10));
+  };
+  EXPECT_EXIT(loseTheDisplayWhileTheTableIsWritten(), testing::ExitedWithCode(77),
+              "the table is written\nthe display went away\n");
 }
 
 }  // namespace
