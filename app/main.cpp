@@ -50,13 +50,17 @@ class QuietStderr {
 
 // The console's last words are code-page-437 text; the restored terminal
 // speaks UTF-8.
-void Say(const std::string& text) {
+std::string SaidLine(const std::string& text) {
   std::string out;
   for (unsigned char ch : text) {
     if (ch == 7) continue;  // the bell has already sounded
     out += ch < 32 ? std::string(1, static_cast<char>(ch)) : pc::Utf8(pc::Cp437ToUnicode(ch));
   }
-  out += '\n';
+  return out + '\n';
+}
+
+void Say(const std::string& text) {
+  const std::string out = SaidLine(text);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
 }
@@ -114,6 +118,13 @@ int main(int argc, char* argv[]) {
     } catch (const pc::ProgramExit& exit) {
       code = exit.code;
       farewell = exit.farewell;
+      // A terminal shows the line once it is the player's again; a window
+      // would close with it. Its display gone meanwhile, the error's end
+      // stands all the same.
+      if (exit.runtimeError && window) {
+        host::EndWhenDisplayLost({STDOUT_FILENO, SaidLine(farewell), code});
+        window->ShowUntilDismissed(pc::CurrentFrame());
+      }
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "blackjack: %s\n", error.what());

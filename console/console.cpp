@@ -100,8 +100,7 @@ ScanLines Lines() {
 void PresentIfChanged() {
   if (!con.dirty) return;
   con.dirty = false;
-  const ScanLines lines = Lines();
-  Dev().Present(pc::Frame{&con.video, con.cx, con.cy, Look(), lines.first, lines.last});
+  Dev().Present(pc::CurrentFrame());
 }
 
 void TakeInput(const Input& in) {
@@ -224,7 +223,12 @@ void ConsoleStart(Device& device) {
 void FatalError(int code, const std::string& where) {
   const std::string line = "Runtime error " + std::to_string(code) + " at " + where + ".";
   RawWrite(line + "\r\n");
-  throw ProgramExit{code, line};
+  throw ProgramExit{code, line, true};
+}
+
+Frame CurrentFrame() {
+  const ScanLines lines = Lines();
+  return Frame{&con.video, con.cx, con.cy, Look(), lines.first, lines.last};
 }
 
 }  // namespace pc

@@ -21,6 +21,7 @@ constexpr std::uint16_t kNormalCursorType = 0x0607;
 struct ProgramExit {
   int code;
   std::string farewell;
+  bool runtimeError = false;  // thrown by FatalError
 };
 
 // Binds the console to a device and resets it to the state of a freshly
@@ -31,6 +32,10 @@ void ConsoleStart(Device& device);
 // Ends the program with a run-time error (console/errors.h): the line goes
 // on the screen and the code becomes the exit status.
 [[noreturn]] void FatalError(int code, const std::string& where);
+
+// The screen as the console holds it now, shown to the device yet or not:
+// for a host that keeps the last screen in view after the end.
+Frame CurrentFrame();
 
 }  // namespace pc
 

@@ -472,6 +472,15 @@ Input Window::WaitInput(std::optional<pc::Time> deadline) {
   }
 }
 
+void Window::ShowUntilDismissed(const pc::Frame& frame) {
+  Impl& s = *impl_;
+  s.Drain();
+  std::erase_if(s.queue, [](const Input& in) { return in.kind == Input::Key; });
+  Present(frame);
+  // Without a deadline only a key, a break or an end comes back.
+  WaitInput(std::nullopt);
+}
+
 Screenshot Window::Capture() const {
   Screenshot shot;
   SDL_Surface* surface = SDL_GetWindowSurface(impl_->window);

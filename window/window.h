@@ -54,6 +54,12 @@ class Window : public Display {
   void Present(const pc::Frame& frame) override;
   pc::Input WaitInput(std::optional<pc::Time> deadline) override;
 
+  // Shows `frame` until a key, a break, a close or an order to end comes,
+  // blinking as ever: the last screen of a game that ended in a run-time
+  // error, which would else close with the window before it is read. Keys
+  // typed before it do not count.
+  void ShowUntilDismissed(const pc::Frame& frame);
+
   // What the window shows now.
   Screenshot Capture() const;
   // SDL's number for the window, for whoever sends it events.

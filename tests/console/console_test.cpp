@@ -299,6 +299,7 @@ TEST_F(Console, TheBreakEndsTheNextReadOrWriteWithCaretC) {
     const ProgramExit exit = ExitOf(c.next);
     EXPECT_EQ(exit.code, 255) << c.name;
     EXPECT_EQ(exit.farewell, "^C") << c.name;
+    EXPECT_FALSE(exit.runtimeError) << c.name;
     EXPECT_EQ(Text(Screen(), 5, 1, 3), "^C ") << c.name;
     EXPECT_EQ(CursorRow(), 6) << c.name;
     EXPECT_EQ(CursorColumn(), 1) << c.name;
@@ -417,7 +418,16 @@ TEST_F(Console, FatalErrorsShowTheRuntimeErrorLineAndCarryTheCode) {
   const ProgramExit exit = ExitOf([] { FatalError(100, "LoadHighScores"); });
   EXPECT_EQ(exit.code, 100);
   EXPECT_EQ(exit.farewell, "Runtime error 100 at LoadHighScores.");
+  EXPECT_TRUE(exit.runtimeError);
   EXPECT_EQ(Text(Screen(), 10, 1, 36), "Runtime error 100 at LoadHighScores.");
+  // Not shown yet, as the game does not wait again; the host may show it.
+  const std::size_t shown = dev.Frames().size();
+  const Frame last = CurrentFrame();
+  EXPECT_EQ(dev.Frames().size(), shown);
+  EXPECT_EQ(Text(*last.cells, 10, 1, 36), "Runtime error 100 at LoadHighScores.");
+  EXPECT_EQ(last.cursorColumn, 0);
+  EXPECT_EQ(last.cursorRow, 10);
+  EXPECT_EQ(last.cursor, CursorLook::Underline);
 }
 
 TEST(Utf8, EveryGlyphComesBackFromItsEncoding) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -251,6 +252,47 @@ TEST_F(WindowGame, ADisplayThatGoesAwayAtTheTopTenLeavesTheTableWhole) {
   want.insert(want.end(), former.begin(), former.end() - 1);
   EXPECT_TRUE(pc::test::SameRecords(table, pc::test::Records(want) + std::string(12, '\0')));
 }
+
+// What ends the last screen of a run-time error: a key, the break, a close,
+// or the display going away.
+struct Dismissal {
+  enum By { Keys, Close, LostDisplay };
+  const char* label;
+  By by;
+  std::string key = "";  // for xdotool
+};
+void PrintTo(const Dismissal& d, std::ostream* out) { *out << d.label; }
+
+class RunTimeError : public WindowGame, public testing::WithParamInterface<Dismissal> {};
+
+TEST_P(RunTimeError, StaysInTheWindowUntilDismissedThenGoesToStandardOutput) {
+  // A table whose size is no whole number of records: error 100 at the start.
+  game_.WriteFile(kScoreFile, std::string(10 * 12 + 5, 'x'));
+  game_.Start();
+  const std::string line = "Runtime error 100 at LoadHighScores.";
+  // Alone on the screen; the cursor blinks below it.
+  const auto showsTheError = [&](const host::Screenshot& s) {
+    return ShowsText(s, line, 1, 1, 7, 0) && ShowsText(s, std::string(80 - line.size(), ' '), 37, 1, 7, 0) &&
+           ShowsText(s, std::string(79, ' '), 2, 2, 7, 0) && ShowsText(s, std::string(80, ' '), 1, 25, 7, 0);
+  };
+  ASSERT_TRUE(WaitForWindow(showsTheError, "the run-time error"));
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(WaitForWindow(showsTheError, "the run-time error a second later", 1s));
+  EXPECT_EQ(Said(), "") << "the line came before the window closed";
+  switch (GetParam().by) {
+    case Dismissal::Keys: Key(GetParam().key); break;
+    case Dismissal::Close: x_->AskToClose(); break;
+    case Dismissal::LostDisplay: KillServer(); break;
+  }
+  EXPECT_EQ(game_.WaitExit(), 100) << game_.SanitizerReport() << game_.Dump();
+  EXPECT_EQ(Said(), line);
+}
+
+INSTANTIATE_TEST_SUITE_P(Window, RunTimeError,
+                         testing::Values(Dismissal{"a key", Dismissal::Keys, "space"},
+                                         Dismissal{"the break", Dismissal::Keys, "ctrl+c"},
+                                         Dismissal{"a close", Dismissal::Close},
+                                         Dismissal{"the display going away", Dismissal::LostDisplay}));
 
 TEST(WindowWithoutADisplay, SaysSoInOneLineAndEndsWithCode1) {
   PtyGame game(PtyOptions{.command = {GameExecutable(), "--window"},

@@ -470,6 +470,48 @@ TEST_F(WindowTest, ASignalTheGamesThreadHoldsOffWaitsForIt) {
   EXPECT_TRUE(pthread_equal(gQuitTakenBy, pthread_self()));
 }
 
+// The last screen of a run-time error, which the console wrote but never
+// showed, waits for a key typed after it.
+TEST_F(WindowTest, TheLastScreenStaysUntilAKeyTypedAfterIt) {
+  Open(1440, 1080);
+  Put(1, 1, "Runtime error 100", 7, 0);
+  PushText("y");
+  std::atomic<bool> pressed{false};
+  std::thread player([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.windowID = window_->Id();
+    e.key.keysym.sym = SDLK_RETURN;
+    pressed.store(true);
+    SDL_PushEvent(&e);
+  });
+  window_->ShowUntilDismissed(pc::CurrentFrame());
+  EXPECT_TRUE(pressed.load()) << "a key typed before it counted";
+  player.join();
+  EXPECT_TRUE(pc::test::ShowsText(Shot(), "Runtime error 100", 1, 1, 7, 0));
+  EXPECT_TRUE(Inputs().empty()) << "the key that ended it is the game's no more";
+}
+
+TEST_F(WindowTest, TheLastScreenGoesAtABreakACloseOrAnOrderToEnd) {
+  for (const char* end : {"break", "close", "SIGTERM"}) {
+    Open(720, 540);
+    if (end == std::string("break")) {
+      PushKey(SDLK_c, KMOD_LCTRL);
+    } else if (end == std::string("close")) {
+      SDL_Event close{};
+      close.type = SDL_WINDOWEVENT;
+      close.window.event = SDL_WINDOWEVENT_CLOSE;
+      close.window.windowID = window_->Id();
+      Push(close);
+    } else {
+      ASSERT_EQ(raise(SIGTERM), 0);
+    }
+    // Come before it, they end it all the same; else the test would hang.
+    window_->ShowUntilDismissed(pc::CurrentFrame());
+  }
+}
+
 TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
   unsetenv("SDL_VIDEODRIVER");
   const char* display = std::getenv("DISPLAY");
