@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if BLACKJACK_HAVE_X11
 #include <X11/Xlib.h>
@@ -24,6 +25,7 @@
 #include "console/keys.h"
 #include "platform/signals.h"
 #include "sdl/session.h"
+#include "window/icon.h"
 
 namespace host {
 namespace {
@@ -83,6 +85,17 @@ std::optional<std::uint16_t> KeyWordOf(const SDL_Keysym& key) {
 }
 
 std::string SdlError(const char* what) { return std::string(what) + ": " + SDL_GetError(); }
+
+// The game's icon in the window list and the task bar; without the memory
+// for it the window goes without.
+void GiveIcon(SDL_Window* window) {
+  std::vector<std::uint32_t> pixels = DrawIcon(kIconSize);
+  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                         SDL_PIXELFORMAT_ARGB8888);
+  if (icon == nullptr) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
 
 // A terminal game takes SIGINT as the break and SIGTERM and SIGHUP as
 // orders to end: a window started from a shell, or ended with the desktop
@@ -427,6 +440,7 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
                               SDL_WINDOW_RESIZABLE);
   if (s.window == nullptr) throw std::runtime_error(SdlError("cannot open a window"));
   SDL_SetWindowMinimumSize(s.window, kSmallestWidth, kSmallestHeight);
+  GiveIcon(s.window);
   SDL_StartTextInput();
   s.signals.emplace();
   s.blinkStart = s.now();

@@ -21,6 +21,7 @@
 #include "tests/support/records.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/xvfb.h"
+#include "window/icon.h"
 
 namespace e2e {
 namespace {
@@ -183,6 +184,19 @@ TEST_F(WindowGame, FollowsAResizeAndEndsAsAHangUpWhenClosed) {
       "the picture at its new size"));
   x_->AskToClose();
   EXPECT_EQ(game_.WaitExit(), 129) << game_.SanitizerReport() << game_.Dump();
+}
+
+TEST_F(WindowGame, GivesTheWindowListTheGamesIcon) {
+  game_.Start();
+  ASSERT_TRUE(WaitForWindow([](const host::Screenshot& s) { return ShowsText(s, " ", 1, 1, 15, 4); },
+                            "the red of the title"));
+  const std::optional<XClient::WindowIcon> icon = x_->Icon();
+  ASSERT_TRUE(icon.has_value()) << "no _NET_WM_ICON";
+  EXPECT_EQ(icon->width, host::kIconSize);
+  EXPECT_EQ(icon->height, host::kIconSize);
+  EXPECT_TRUE(icon->pixels == host::DrawIcon(host::kIconSize)) << "not the game's icon, dot for dot";
+  Key("ctrl+c");
+  EXPECT_EQ(game_.WaitExit(), 255) << game_.SanitizerReport() << game_.Dump();
 }
 
 TEST_F(WindowGame, EndsAsAHangUpWithOneLineWhenItsDisplayGoesAway) {

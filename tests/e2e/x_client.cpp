@@ -1,5 +1,6 @@
 #include "tests/e2e/x_client.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -95,6 +96,32 @@ void XClient::AskToClose() {
   e.xclient.data.l[1] = CurrentTime;
   XSendEvent(d, *window, False, NoEventMask, &e);
   XFlush(d);
+}
+
+std::optional<XClient::WindowIcon> XClient::Icon() {
+  ::Display* d = Dpy(display_);
+  const std::optional<unsigned long> window = Find();
+  if (!window) return std::nullopt;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  // Every icon it has, in 32-bit items: far more than enough.
+  const int got = XGetWindowProperty(d, *window, XInternAtom(d, "_NET_WM_ICON", False), 0, 1 << 20, False,
+                                     XA_CARDINAL, &type, &format, &count, &after, &data);
+  std::optional<WindowIcon> icon;
+  if (got == Success && data != nullptr && format == 32 && count >= 2) {
+    // Xlib hands 32-bit items over as longs.
+    const auto* items = reinterpret_cast<const unsigned long*>(data);
+    const unsigned long width = items[0], height = items[1];
+    if (width * height <= count - 2) {
+      icon.emplace(WindowIcon{static_cast<int>(width), static_cast<int>(height), {}});
+      for (unsigned long k = 0; k < width * height; ++k)
+        icon->pixels.push_back(static_cast<std::uint32_t>(items[2 + k]));
+    }
+  }
+  if (data != nullptr) XFree(data);
+  return icon;
 }
 
 }  // namespace e2e

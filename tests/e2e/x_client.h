@@ -3,8 +3,10 @@
 // would. Xlib's own names stay in x_client.cpp.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "raster/picture.h"
 
@@ -22,6 +24,14 @@ class XClient {
   std::optional<host::Screenshot> Capture();
   // What a window manager sends when the close button is clicked.
   void AskToClose();
+
+  // The first icon the window gives the window list (_NET_WM_ICON): each
+  // pixel 0xAARRGGBB, rows top to bottom. Nothing without one.
+  struct WindowIcon {
+    int width, height;
+    std::vector<std::uint32_t> pixels;
+  };
+  std::optional<WindowIcon> Icon();
 
  private:
   std::optional<unsigned long> Find();
