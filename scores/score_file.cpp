@@ -14,6 +14,7 @@
 #include "console/console.h"
 #include "console/errors.h"
 #include "platform/signals.h"
+#include "screen/primitives.h"
 #include "state/globals.h"
 
 namespace scores {
@@ -23,10 +24,14 @@ namespace {
 // the name is taken by something that is not ours to remove.
 constexpr int kNameTries = 10;
 
-[[noreturn]] void Fail(int code, const char* where, const std::string& name, int error) {
+[[noreturn]] void Refuse(int code, const char* where, const std::string& name, const std::string& reason) {
   std::string line(where);
-  line.append(" (").append(name).append(": ").append(std::strerror(error)).append(")");
+  line.append(" (").append(name).append(": ").append(reason).append(")");
   pc::FatalError(code, line);
+}
+
+[[noreturn]] void Fail(int code, const char* where, const std::string& name, int error) {
+  Refuse(code, where, name, std::strerror(error));
 }
 
 class Fd {
@@ -206,24 +211,85 @@ void Fill(NewFile& file, const FileBytes& bytes, const char* where) {
     Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
 }
 
+// Anyone who may read the table may lock it, and may never let go: a game
+// waits this long for it, a look every kLockLookMs, and then gives up.
+constexpr int kLockWaitMs = 10000;
+constexpr int kLockLookMs = 50;
+
+enum class Lock { Held, Busy, Unsupported };
+
+Lock TryLock(int fd) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  for (;;) {
+    if (fcntl(fd, F_SETLK, &lock) == 0) return Lock::Held;
+    if (errno == EINTR) continue;
+    return errno == EACCES || errno == EAGAIN ? Lock::Busy : Lock::Unsupported;
+  }
+}
+
+// The line at the foot of the screen while the game waits for the table;
+// the screen, the clip window, the cursor and the colours are as they were
+// once it goes.
+class LockNotice {
+ public:
+  LockNotice() : column_(CursorColumn()), row_(CursorRow()), attribute_(TextAttribute) { GetScreenImage(screen_); }
+  ~LockNotice() {
+    PutScreenImage(screen_);
+    SetWindow(WinX1, WinY1, WinX2, WinY2);
+    MoveCursor(column_, row_);
+    TextAttribute = attribute_;
+  }
+  LockNotice(const LockNotice&) = delete;
+  LockNotice& operator=(const LockNotice&) = delete;
+
+  void Show(int secondsLeft) {
+    std::string line = "Another program is using the high-score table: waiting " + std::to_string(secondsLeft) + " s";
+    line.resize(kWidth, ' ');
+    SetWindow(1, 1, pc::kColumns, pc::kRows);
+    WriteAt(line, (pc::kColumns - kWidth) / 2 + 1, pc::kRows, 14, 1);
+    SetWindow(WinX1, WinY1, WinX2, WinY2);
+    MoveCursor(column_, row_);
+  }
+
+ private:
+  static constexpr int kWidth = 59;
+  pc::ScreenImage screen_{};
+  int column_, row_;
+  std::uint8_t attribute_;
+};
+
+// Takes the table's lock, waiting for it a bounded time with the wait on the
+// screen. Signals are not held off here: the break, and a quit from the
+// terminal or a signal, end the game while it waits. False when the time
+// ran out; `waited` counts on over the opens of one rewrite or append.
+bool WaitForLock(int fd, int& waited) {
+  if (TryLock(fd) != Lock::Busy) return true;  // where the file system has no locks the table is still written
+  LockNotice notice;
+  for (int shown = 0; waited < kLockWaitMs; waited += kLockLookMs) {
+    if (const int left = (kLockWaitMs - waited + 999) / 1000; left != shown) notice.Show(shown = left);
+    PauseMs(kLockLookMs);
+    KeyWaiting();  // where a break that came is taken
+    if (TryLock(fd) != Lock::Busy) return true;
+  }
+  return false;
+}
+
 // The table opened for reading and writing with its lock held. A game that
 // put a new table in place while this one waited has left the lock on a
-// file that is no longer the table, so the open is made again.
-int OpenLocked(int& error) {
+// file that is no longer the table, so the open is made again. A lock that
+// does not come in time is fatal.
+int OpenLocked(int& error, const char* where) {
+  int waited = 0;
   for (int attempt = 0;; ++attempt) {
     Fd fd(open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.Get() < 0) {
       error = errno;
       return -1;
     }
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int locked;
-    while ((locked = fcntl(fd.Get(), F_SETLKW, &lock)) != 0 && errno == EINTR) {
-    }
-    // Where the file system has no locks the table is still written.
-    if (locked != 0 || attempt >= 100) return fd.Release();
+    if (!WaitForLock(fd.Get(), waited)) Refuse(pc::kAccessDenied, where, HighScoreFileName, "locked by another program");
+    if (attempt >= 100) return fd.Release();
     struct stat held {};
     struct stat named {};
     if (fstat(fd.Get(), &held) != 0 || stat(HighScoreFileName.c_str(), &named) != 0) return fd.Release();
@@ -296,7 +362,7 @@ void CreateTable(const FileBytes& bytes, const char* where) {
 
 void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where) {
   int error = 0;
-  const Fd fd(OpenLocked(error));
+  const Fd fd(OpenLocked(error, where));
   if (fd.Get() < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   const host::SignalsHeldOff held;
   struct stat now {};
@@ -311,7 +377,7 @@ void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where)
 
 void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents, const char* where) {
   int error = 0;
-  const Fd fd(OpenLocked(error));
+  const Fd fd(OpenLocked(error, where));
   if (fd.Get() < 0) return;
   FileBytes now;
   if (!ReadAll(fd.Get(), now)) Fail(pc::kDiskReadError, where, HighScoreFileName, errno);

@@ -2,14 +2,17 @@
 // goodbye, a game that ends in the TOP TEN, the score file at start-up, and
 // the title. The deal is the game's own, shuffled from the clock, so the
 // table is read off the screen and every outcome is checked on its merits.
+#include <fcntl.h>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -598,6 +601,90 @@ TEST(ScoreFileSignals, WhatAKillMidRewriteLeavesTheNextGameClears) {
   EXPECT_TRUE(SameRecords(next.ReadFile(kScoreFile), Sorted(table)));
   EXPECT_TRUE(Leftovers(next).empty()) << Leftovers(next)[0];
 }
+
+// ---- another program holding the table's lock ----
+
+const std::string kWaiting = "Another program is using the high-score table: waiting ";
+
+// A read lock on the table, which anyone who may read the file can take.
+// Any close of the file in this process lets it go, so the test reads the
+// table only after LetGo.
+class ReadLock {
+ public:
+  explicit ReadLock(const std::filesystem::path& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    struct flock lock {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    held_ = fd_ >= 0 && fcntl(fd_, F_SETLK, &lock) == 0;
+  }
+  ~ReadLock() { LetGo(); }
+  ReadLock(const ReadLock&) = delete;
+  ReadLock& operator=(const ReadLock&) = delete;
+  bool Held() const { return held_; }
+  void LetGo() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool held_ = false;
+};
+
+struct LockRow {
+  const char* label;
+  std::function<void(PtyGame&, ReadLock&)> duringTheWait;
+  int exitCode;
+  std::chrono::seconds notBefore, within;  // of the wait being shown
+  bool written;                            // the rewrite went through
+};
+
+void PrintTo(const LockRow& row, std::ostream* out) { *out << row.label; }
+
+class LockedTable : public testing::TestWithParam<LockRow> {};
+
+TEST_P(LockedTable, TheRewriteWaitsAtMostTenSecondsAndAQuitEndsTheWait) {
+  const LockRow& row = GetParam();
+  PtyGame game;
+  const std::vector<Score> table = UnreachableShuffled();
+  game.WriteFile(kScoreFile, FileOf(table));
+  ReadLock lock(game.Directory() / kScoreFile);
+  ASSERT_TRUE(lock.Held());
+  ASSERT_NO_FATAL_FAILURE(PlayToTheRewrite(game));
+  ASSERT_TRUE(game.WaitForTextAt(kWaiting + "10 s", 11, 25));
+  EXPECT_TRUE(Looks(game, 11, 25, 59, kYellow, kBlue));
+  const auto shown = Clock::now();
+  row.duringTheWait(game, lock);
+  EXPECT_EQ(game.WaitExit(kPastTheGoodbye), row.exitCode) << game.Dump();
+  EXPECT_GE(Clock::now() - shown, row.notBefore);
+  EXPECT_LT(Clock::now() - shown, row.within);
+  EXPECT_FALSE(game.AltScreen()) << game.Dump();
+  lock.LetGo();
+  EXPECT_TRUE(SameRecords(game.ReadFile(kScoreFile), row.written ? Sorted(table) : FileOf(table)));
+  EXPECT_TRUE(Leftovers(game).empty()) << Leftovers(game)[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScoreFileLock, LockedTable,
+    testing::Values(
+        LockRow{"let go: the game goes on with its screen as it was",
+                [](PtyGame& game, ReadLock& lock) {
+                  lock.LetGo();
+                  EXPECT_TRUE(game.WaitFor([&] { return game.Text(33, 15, 7) == "Bye Bye"; }, "the goodbye"));
+                  EXPECT_EQ(game.Text(1, 25, 80), std::string(80, ' '));
+                  EXPECT_TRUE(Looks(game, 1, 25, 80, kWhite, kRed));
+                },
+                0, 0s, 15s, true},
+        LockRow{"held on: error 5 after ten seconds, naming the table",
+                [](PtyGame& game, ReadLock&) {
+                  EXPECT_TRUE(game.WaitForTextAt(kWaiting + "1 s ", 11, 25));
+                  EXPECT_TRUE(game.WaitForText(
+                      "Runtime error 5 at SaveHighScores (High_Scr.DAT: locked by another program).", 15s));
+                },
+                5, 9s, 15s, false},
+        LockRow{"SIGTERM", [](PtyGame& game, ReadLock&) { game.Signal(SIGTERM); }, 128 + SIGTERM, 0s, 3s, false},
+        LockRow{"SIGHUP", [](PtyGame& game, ReadLock&) { game.Signal(SIGHUP); }, 128 + SIGHUP, 0s, 3s, false},
+        LockRow{"Ctrl-C", [](PtyGame& game, ReadLock&) { game.Send(key::kCtrlC); }, 255, 0s, 3s, false}));
 
 // Where the title's Ace and King stand on row 12, if both are whole there.
 struct Slide {

@@ -1,6 +1,7 @@
 // The high-score file byte for byte: load, qualification, append, sort and
 // rewrite, and what happens when the file is damaged, missing, full, linked,
 // shared with other users or with another game at the same time.
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
@@ -532,6 +533,158 @@ TEST_F(Scores, AStartingTableThatCannotBeWrittenSaysWhy) {
   EXPECT_EQ(full.code, 101);
   EXPECT_NE(full.farewell.find("File too large"), std::string::npos) << full;
   EXPECT_EQ(Leftovers(".", {}), "") << "nothing half-made left behind";
+}
+
+// ---- another program holding the table's lock ----
+
+// A read lock on the table in a process of its own, as anyone who may read
+// the file can take, held until it is let go.
+class LockHolder {
+ public:
+  explicit LockHolder(const char* path) {
+    if (pipe(go_) != 0 || pipe(held_) != 0) throw std::runtime_error("pipe");
+    pid_ = Fork([&] {
+      close(go_[1]);
+      close(held_[0]);
+      const int fd = open(path, O_RDONLY | O_CLOEXEC);
+      struct flock lock {};
+      lock.l_type = F_RDLCK;
+      lock.l_whence = SEEK_SET;
+      if (fd < 0 || fcntl(fd, F_SETLK, &lock) != 0) return 1;
+      const char byte = 'h';
+      if (write(held_[1], &byte, 1) != 1) return 2;
+      alarm(30);  // never outlives its test
+      char got;
+      return read(go_[0], &got, 1) < 0 ? 3 : 0;
+    });
+    close(go_[0]);
+    close(held_[1]);
+    char byte;
+    if (read(held_[0], &byte, 1) != 1) ADD_FAILURE() << "no lock on " << path;
+    close(held_[0]);
+  }
+  ~LockHolder() { LetGo(); }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  // Returns once the lock is gone.
+  void LetGo() {
+    if (pid_ < 0) return;
+    close(go_[1]);
+    Reap(pid_);
+    pid_ = -1;
+  }
+
+ private:
+  int go_[2]{};
+  int held_[2]{};
+  pid_t pid_ = -1;
+};
+
+const std::string kWaiting = "Another program is using the high-score table: waiting ";
+
+// Frames that show the wait, and the seconds each says are left.
+std::vector<int> SecondsShown(const ScriptedDevice& device) {
+  std::vector<int> seconds;
+  for (const auto& frame : device.Frames()) {
+    const std::string row = Text(frame.cells, 25);
+    if (const auto at = row.find(kWaiting); at != std::string::npos) seconds.push_back(std::stoi(row.substr(at + kWaiting.size())));
+  }
+  return seconds;
+}
+
+// Lets the lock go as soon as the game shows that it waits.
+class LettingGo : public ScriptedDevice {
+ public:
+  void Present(const Frame& frame) override {
+    ScriptedDevice::Present(frame);
+    if (holder && Text(*frame.cells, 25).find(kWaiting) != std::string::npos) holder->LetGo();
+  }
+  std::optional<LockHolder> holder;
+};
+
+enum class Held { Never, FromTheAppend, FromTheRewrite };
+
+struct Ending {
+  Bytes file;
+  ScreenImage screen;
+  int column, row;
+  std::uint8_t attribute;
+  std::size_t notices;  // frames that showed the wait
+};
+
+// A qualifying ZED on ten shuffled records, with the lock held by another
+// program from the append or the rewrite on, until the game shows the wait.
+Ending EndOfGameWhile(Held held) {
+  LettingGo device;
+  ConsoleStart(device);
+  WriteFile(kFile, Records(Shuffled()));
+  ScoreTable = ScoreTableType{};
+  LoadHighScores();
+  device.Type("zed\r");
+  if (held == Held::FromTheAppend) device.holder.emplace(kFile);
+  UpdateHighScores(1500);
+  if (held == Held::FromTheRewrite) device.holder.emplace(kFile);
+  SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+  return {ReadFile(kFile), Screen(), CursorColumn(), CursorRow(), TextAttribute, SecondsShown(device).size()};
+}
+
+TEST_F(Scores, TheWaitForAnotherProgramsLockIsShownAndTheScreenPutBack) {
+  const Ending alone = EndOfGameWhile(Held::Never);
+  EXPECT_EQ(alone.notices, 0u);
+  EXPECT_TRUE(SameRecords(alone.file, ShuffledWithZed()));
+  for (const Held held : {Held::FromTheAppend, Held::FromTheRewrite}) {
+    SCOPED_TRACE(held == Held::FromTheAppend ? "the append" : "the rewrite");
+    const Ending waited = EndOfGameWhile(held);
+    EXPECT_EQ(waited.notices, 1u);
+    EXPECT_TRUE(SameRecords(waited.file, ShuffledWithZed()));
+    EXPECT_EQ(waited.screen, alone.screen) << ScreenText(waited.screen);
+    EXPECT_EQ(waited.column, alone.column);
+    EXPECT_EQ(waited.row, alone.row);
+    EXPECT_EQ(waited.attribute, alone.attribute);
+  }
+  ConsoleStart(dev);
+}
+
+TEST_F(Scores, ALockThatStaysEndsTheGameAfterTenSecondsNamingTheTable) {
+  struct Case {
+    const char* where;
+    bool appended;  // the append went through before the lock was taken
+  } cases[] = {{"UpdateHighScores", false}, {"SaveHighScores", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    ScriptedDevice device;
+    ConsoleStart(device);
+    LoadFrom(Records(Shuffled()));
+    device.Type("zed\r");
+    if (c.appended) UpdateHighScores(1500);
+    const Bytes before = ReadFile(kFile);
+    LockHolder holder(kFile);
+    const long start = device.NowMs();
+    const ProgramExit exit = ExitOf([&] {
+      if (!c.appended) UpdateHighScores(1500);
+      SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+    });
+    EXPECT_EQ(exit.code, 5);
+    EXPECT_EQ(exit.farewell, std::string("Runtime error 5 at ") + c.where + " (High_Scr.DAT: locked by another program).");
+    EXPECT_GE(device.NowMs() - start, 10000);
+    EXPECT_LT(device.NowMs() - start, 10200);
+    EXPECT_EQ(SecondsShown(device).front(), 10);
+    EXPECT_EQ(SecondsShown(device).back(), 1) << "counted down";
+    EXPECT_EQ(Text(Screen(), 25).find(kWaiting), std::string::npos) << "gone before the error";
+    holder.LetGo();
+    EXPECT_TRUE(SameRecords(ReadFile(kFile), before)) << "the table as it was, with the record if it was appended";
+  }
+  ConsoleStart(dev);
+}
+
+TEST_F(Scores, ABreakDuringTheWaitEndsTheGameThenAndLeavesTheTable) {
+  LoadFrom(Records(Ten()));
+  LockHolder holder(kFile);
+  dev.Type("zed\r").BreakAt(3000);
+  EXPECT_EQ(ExitOf([] { UpdateHighScores(5000); }).code, 255);
+  EXPECT_LT(dev.NowMs(), 3100);
+  holder.LetGo();
+  EXPECT_TRUE(SameRecords(ReadFile(kFile), Records(Ten())));
 }
 
 // A whole game in a process of its own that stops after its load and again
