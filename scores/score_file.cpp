@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
-#include <optional>
+#include <deque>
+#include <string_view>
+#include <vector>
 
 #include "console/console.h"
 #include "console/errors.h"
@@ -93,28 +95,107 @@ Place Split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-// Where the table's bytes are: through any links, to the file itself.
-std::optional<Place> RealPlace() {
-  char* real = realpath(HighScoreFileName.c_str(), nullptr);
-  if (real == nullptr) return std::nullopt;
-  const std::string path(real);
-  std::free(real);
-  return Split(path);
+std::string Join(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-// Where a link that leads nowhere yet points, through any further links: a
-// table made there keeps the link a link.
-std::string LinkTarget(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
-    const ssize_t n = readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= to.size()) return path;
-    to.resize(static_cast<std::size_t>(n));
-    path = to.front() == '/' ? to : Split(path).folder + "/" + to;
+// The names of `path` put in front of `names`, in order.
+void PushNames(std::deque<std::string>& names, const std::string& path) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) parts.push_back(path.substr(at, slash - at));
+    at = slash + 1;
   }
-  return path;
+  names.insert(names.begin(), parts.begin(), parts.end());
+}
+
+// The kernel's protected-symlinks rule, kept whether or not the kernel keeps
+// it: in a sticky folder that anyone may write, a link is followed only when
+// it is the player's own or the folder owner's. Anyone could plant one there
+// named like the table, and have a game write wherever its player may.
+bool MayFollow(const std::string& folder, const struct stat& link) {
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  const bool shared = (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == geteuid() || link.st_uid == st.st_uid;
+}
+
+// The table's path with every link on the way replaced by where it leads,
+// as far as the path goes. realpath() would follow any link.
+struct Resolved {
+  std::string path;     // no link on the way: the file, or where a new one goes
+  int error = 0;        // why the path stops short of a file: ENOENT, ...
+  std::string refused;  // else the link that may not be followed
+};
+
+Resolved Resolve(const std::string& named) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  Resolved out;
+  std::string done = named.starts_with('/') ? "/" : "";
+  std::deque<std::string> rest;
+  PushNames(rest, named);
+  for (int links = 0; !rest.empty();) {
+    const std::string name = rest.front();
+    rest.pop_front();
+    if (name == ".") continue;
+    if (name == "..") {
+      // `done` holds no link, so its last name can simply be taken off.
+      const std::size_t slash = done.rfind('/');
+      const std::string last = slash == std::string::npos ? done : done.substr(slash + 1);
+      if (done.empty() || last == "..") done = Join(done, "..");
+      else if (done != "/") done = slash == std::string::npos ? "" : done.substr(0, slash == 0 ? 1 : slash);
+      continue;
+    }
+    const std::string next = Join(done, name);
+    struct stat st {};
+    if (lstat(next.c_str(), &st) != 0) {
+      out.error = errno;
+      out.path = next;
+      for (const std::string& left : rest) out.path = Join(out.path, left);
+      return out;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      done = next;
+      continue;
+    }
+    if (!MayFollow(done, st)) {
+      out.refused = next;
+      return out;
+    }
+    std::string to(static_cast<std::size_t>(PATH_MAX), '\0');
+    const ssize_t n = readlink(next.c_str(), to.data(), to.size());
+    if (++links > kMostLinks || n <= 0 || static_cast<std::size_t>(n) >= to.size()) {
+      out.error = n < 0 ? errno : ELOOP;
+      out.path = next;
+      return out;
+    }
+    to.resize(static_cast<std::size_t>(n));
+    if (to.front() == '/') done = "/";
+    PushNames(rest, to);
+  }
+  out.path = done.empty() ? "." : done;
+  return out;
+}
+
+// Where the table is; a link that may not be followed is fatal.
+Resolved Locate(const char* where) {
+  Resolved table = Resolve(HighScoreFileName);
+  if (!table.refused.empty())
+    Refuse(pc::kAccessDenied, where, table.refused, "another user's link in a shared folder");
+  return table;
+}
+
+// The table opened for reading and writing, through no link.
+int OpenAt(const Resolved& table, int& error) {
+  if (table.error != 0) {
+    error = table.error;
+    return -1;
+  }
+  const int fd = open(table.path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) error = errno;
+  return fd;
 }
 
 std::string NewName(const std::string& name, int attempt) {
@@ -279,34 +360,38 @@ bool WaitForLock(int fd, int& waited) {
 // The table opened for reading and writing with its lock held. A game that
 // put a new table in place while this one waited has left the lock on a
 // file that is no longer the table, so the open is made again. A lock that
-// does not come in time is fatal.
-int OpenLocked(int& error, const char* where) {
+// does not come in time is fatal. `path` is then where the file is, through
+// no link.
+int OpenLocked(int& error, const char* where, std::string& path) {
   int waited = 0;
   for (int attempt = 0;; ++attempt) {
-    Fd fd(open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC));
-    if (fd.Get() < 0) {
-      error = errno;
-      return -1;
-    }
+    const Resolved table = Locate(where);
+    Fd fd(OpenAt(table, error));
+    if (fd.Get() < 0) return -1;
     if (!WaitForLock(fd.Get(), waited)) Refuse(pc::kAccessDenied, where, HighScoreFileName, "locked by another program");
+    path = table.path;
     if (attempt >= 100) return fd.Release();
+    // What is locked must be what the name leads to now, by the same rule.
+    const Resolved now = Locate(where);
     struct stat held {};
     struct stat named {};
-    if (fstat(fd.Get(), &held) != 0 || stat(HighScoreFileName.c_str(), &named) != 0) return fd.Release();
-    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) return fd.Release();
+    if (fstat(fd.Get(), &held) != 0 || now.error != 0 || lstat(now.path.c_str(), &named) != 0) return fd.Release();
+    if (held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      path = now.path;
+      return fd.Release();
+    }
   }
 }
 
 // The new table beside the real file, with its owner, group and mode, put
 // in its place in one step: no crash or full disk leaves a cut table. False
 // when that cannot keep the file what it was.
-bool ReplaceWhole(const FileBytes& bytes, const struct stat& now, const char* where) {
-  const std::optional<Place> place = RealPlace();
-  if (!place) return false;
-  ClearLeftovers(*place);
+bool ReplaceWhole(const FileBytes& bytes, const struct stat& now, const std::string& path, const char* where) {
+  const Place place = Split(path);
+  ClearLeftovers(place);
   // A second name for the file would keep the former table.
   if (now.st_nlink != 1) return false;
-  NewFile file(*place, S_IRUSR | S_IWUSR);
+  NewFile file(place, S_IRUSR | S_IWUSR);
   if (!file.Made()) return false;
   struct stat made {};
   if (fstat(file.Get(), &made) != 0) return false;
@@ -314,8 +399,8 @@ bool ReplaceWhole(const FileBytes& bytes, const struct stat& now, const char* wh
     return false;
   if (fchmod(file.Get(), now.st_mode & 07777) != 0) return false;
   Fill(file, bytes, where);
-  if (!file.Replace(place->folder + "/" + place->name)) return false;
-  SyncFolder(place->folder);
+  if (!file.Replace(path)) return false;
+  SyncFolder(place.folder);
   return true;
 }
 
@@ -337,18 +422,20 @@ void RewriteInPlace(int fd, const struct stat& now, const FileBytes& bytes, cons
 
 }  // namespace
 
+bool TableMissing(const char* where) { return Locate(where).error == ENOENT; }
+
 int OpenTable(const char* where) {
-  const int fd = open(HighScoreFileName.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
-  }
+  int error = 0;
+  const int fd = OpenAt(Locate(where), error);
+  if (fd < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   return fd;
 }
 
 void CreateTable(const FileBytes& bytes, const char* where) {
   const host::SignalsHeldOff held;
-  const std::string target = LinkTarget(HighScoreFileName);
+  // Where a link that leads nowhere yet points: a table made there keeps
+  // the link a link.
+  const std::string target = Locate(where).path;
   const Place place = Split(target);
   NewFile file(place, 0666);
   if (!file.Made()) Fail(pc::OpenErrorCode(file.Error(), pc::Sought::NewFile), where, place.folder, file.Error());
@@ -362,7 +449,8 @@ void CreateTable(const FileBytes& bytes, const char* where) {
 
 void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where) {
   int error = 0;
-  const Fd fd(OpenLocked(error, where));
+  std::string path;
+  const Fd fd(OpenLocked(error, where, path));
   if (fd.Get() < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   const host::SignalsHeldOff held;
   struct stat now {};
@@ -377,7 +465,8 @@ void AppendRecord(const std::uint8_t (&record)[kRecordBytes], const char* where)
 
 void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents, const char* where) {
   int error = 0;
-  const Fd fd(OpenLocked(error, where));
+  std::string path;
+  const Fd fd(OpenLocked(error, where, path));
   if (fd.Get() < 0) return;
   FileBytes now;
   if (!ReadAll(fd.Get(), now)) Fail(pc::kDiskReadError, where, HighScoreFileName, errno);
@@ -385,7 +474,7 @@ void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents
   struct stat status {};
   if (fstat(fd.Get(), &status) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);
   const host::SignalsHeldOff held;
-  if (ReplaceWhole(bytes, status, where)) return;
+  if (ReplaceWhole(bytes, status, path, where)) return;
   RewriteInPlace(fd.Get(), status, bytes, where);
 }
 

@@ -10,11 +10,16 @@
 
 #include "state/types.h"
 
-// Which file the table is: HighScoreFileName (state/globals.h).
+// Which file the table is: HighScoreFileName (state/globals.h), through the
+// links the kernel's protected-symlinks rule would follow. Every call below
+// that meets another link is fatal with error 5, naming it.
 
 namespace scores {
 
 using FileBytes = std::vector<std::uint8_t>;
+
+// Nothing there yet, where the table is named.
+bool TableMissing(const char* where);
 
 // The table opened for reading and writing; a failed open is fatal with
 // its code, naming the file and the reason.

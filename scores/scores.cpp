@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <numeric>
 #include <string>
@@ -179,8 +178,7 @@ void HighScoreFile::Read() {
 }
 
 void LoadHighScores() {
-  struct stat st {};
-  if (stat(HighScoreFileName.c_str(), &st) != 0 && errno == ENOENT) {
+  if (scores::TableMissing("LoadHighScores")) {
     scores::FileBytes bytes;
     for (const auto& [name, score] : kStartingTable) AddBytes(bytes, Record(name, score));
     scores::CreateTable(bytes, "LoadHighScores");

@@ -104,6 +104,31 @@ TEST(ExistingTable, ALinkHereIsFollowedEvenWhileItLeadsNowhere) {
   EXPECT_TRUE(fs::is_empty(game.Home()));
 }
 
+// As /tmp is: sticky, and anyone's to write. Another user's link there,
+// named like the table, leads to a table of root's that the game run by
+// root must not touch.
+TEST(ExistingTable, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to another user";
+  constexpr uid_t kNobody = 65534;
+  PtyGame game(GameVia("", {}));
+  const fs::path target = game.Home().parent_path() / "roots.dat";
+  const std::string table(kStartingSize, '\0');
+  pc::test::WriteFileText(target, table);
+  fs::permissions(game.Directory(), fs::perms::all | fs::perms::sticky_bit);
+  const fs::path link = game.Directory() / kTable;
+  fs::create_symlink(target, link);
+  ASSERT_EQ(lchown(link.c_str(), kNobody, kNobody), 0);
+  game.Start();
+  EXPECT_EQ(game.WaitExit(), 5) << game.Dump();
+  std::string shown = game.ScreenText();
+  std::erase(shown, '\n');  // the line is longer than a row
+  EXPECT_NE(shown.find("Runtime error 5 at LoadHighScores (High_Scr.DAT: another user's link in a shared folder)."),
+            std::string::npos)
+      << game.Dump();
+  EXPECT_EQ(FileText(target), table);
+  EXPECT_TRUE(fs::is_symlink(link));
+}
+
 TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   PtyGame game(GameVia("", {}));
   const fs::path folder = game.Home() / ".local/share/blackjack";

@@ -535,6 +535,114 @@ TEST_F(Scores, AStartingTableThatCannotBeWrittenSaysWhy) {
   EXPECT_EQ(Leftovers(".", {}), "") << "nothing half-made left behind";
 }
 
+// ---- links in a folder that anyone may write ----
+
+// In the test's folder: shared/, sticky and anyone's to write, as /tmp is;
+// private/, root's alone, with a file of root's. A link whose owner is
+// `linkOwner` stands at `link`, pointing at `to`.
+struct SharedFolder {
+  explicit SharedFolder(uid_t folderOwner) {
+    for (const char* made : {"shared", "private"}) std::filesystem::create_directory(made);
+    OwnedBy("shared", folderOwner, 0, 01777);
+    OwnedBy("private", 0, 0, 0755);
+    WriteFile("private/root.dat", Records(Shuffled()));
+  }
+  static void Link(const std::string& to, const std::string& link, uid_t linkOwner) {
+    std::filesystem::create_symlink(to, link);
+    ASSERT_EQ(lchown(link.c_str(), linkOwner, static_cast<gid_t>(-1)), 0) << link;
+  }
+};
+
+struct LinkCase {
+  const char* what;
+  uid_t folderOwner;
+  std::function<void()> plant;
+  std::string named;    // the table's name
+  std::string refused;  // the link named in the error; empty: followed
+};
+
+TEST_F(Scores, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  REQUIRE_ROOT();
+  const uid_t nobody = NobodyUid();
+  const LinkCase cases[] = {
+      {"another user's link to a file of root's", 0,
+       [&] { SharedFolder::Link("../private/root.dat", "shared/High_Scr.DAT", nobody); }, "shared/High_Scr.DAT",
+       "shared/High_Scr.DAT"},
+      {"another user's link that leads nowhere yet", 0,
+       [&] { SharedFolder::Link("../private/new.dat", "shared/High_Scr.DAT", nobody); }, "shared/High_Scr.DAT",
+       "shared/High_Scr.DAT"},
+      {"another user's link to a folder on the way", 0,
+       [&] { SharedFolder::Link("../private", "shared/folder", nobody); }, "shared/folder/root.dat",
+       "shared/folder"},
+      {"another user's link behind the player's own", 0,
+       [&] {
+         SharedFolder::Link("../private/root.dat", "shared/theirs", nobody);
+         SharedFolder::Link("shared/theirs", kFile, 0);
+       },
+       kFile, "shared/theirs"},
+      {"the player's own link", 0, [&] { SharedFolder::Link("../private/root.dat", "shared/High_Scr.DAT", 0); },
+       "shared/High_Scr.DAT", ""},
+      {"the link of the folder's owner", nobody,
+       [&] { SharedFolder::Link("../private/root.dat", "shared/High_Scr.DAT", nobody); }, "shared/High_Scr.DAT", ""},
+      {"another user's link in a folder that is not sticky", 0,
+       [&] {
+         chmod("shared", 0777);
+         SharedFolder::Link("../private/root.dat", "shared/High_Scr.DAT", nobody);
+       },
+       "shared/High_Scr.DAT", ""},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir folder;
+    SharedFolder shared(c.folderOwner);
+    c.plant();
+    HighScoreFileName = c.named;
+    ScoreTable = ScoreTableType{};
+    if (!c.refused.empty()) {
+      const ProgramExit exit = ExitOf(LoadHighScores);
+      EXPECT_EQ(exit.code, 5);
+      EXPECT_EQ(exit.farewell,
+                "Runtime error 5 at LoadHighScores (" + c.refused + ": another user's link in a shared folder).");
+      EXPECT_TRUE(SameRecords(ReadFile("private/root.dat"), Records(Shuffled())));
+      EXPECT_EQ(Leftovers("private", {"root.dat"}), "") << "nothing made there";
+    } else {
+      LoadHighScores();
+      EndOfGame(1500, "zed\r");
+      EXPECT_TRUE(SameRecords(ReadFile("private/root.dat"), ShuffledWithZed()));
+      EXPECT_TRUE(StatusOf(c.named).link);
+    }
+  }
+  HighScoreFileName = kFile;
+}
+
+// Another user's link where the table was, put there while the game ran:
+// neither the reads at the end nor the rewrite go through it.
+TEST_F(Scores, AnotherUsersLinkPlantedDuringTheGameIsNotFollowedAtTheEnd) {
+  REQUIRE_ROOT();
+  for (const bool appended : {false, true}) {
+    SCOPED_TRACE(appended ? "before the rewrite" : "before the update");
+    ScratchDir folder;
+    SharedFolder shared(0);
+    HighScoreFileName = "shared/High_Scr.DAT";
+    WriteFile(HighScoreFileName, Records(Shuffled()));
+    ScoreTable = ScoreTableType{};
+    LoadHighScores();
+    dev.Type("zed\r");
+    if (appended) UpdateHighScores(1500);
+    std::filesystem::remove(HighScoreFileName);
+    SharedFolder::Link("../private/root.dat", HighScoreFileName, NobodyUid());
+    const ProgramExit exit = ExitOf([&] {
+      if (!appended) UpdateHighScores(1500);
+      SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+    });
+    EXPECT_EQ(exit.code, 5);
+    EXPECT_EQ(exit.farewell, std::string("Runtime error 5 at ") + (appended ? "SaveHighScores" : "UpdateHighScores") +
+                                 " (shared/High_Scr.DAT: another user's link in a shared folder).");
+    EXPECT_TRUE(SameRecords(ReadFile("private/root.dat"), Records(Shuffled())));
+  }
+  HighScoreFileName = kFile;
+}
+
 // ---- another program holding the table's lock ----
 
 // A read lock on the table in a process of its own, as anyone who may read
