@@ -70,17 +70,19 @@ bool WriteAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
   return true;
 }
 
-bool ReadAll(int fd, FileBytes& out) {
-  out.clear();
-  std::uint8_t chunk[4096];
-  for (off_t at = 0;;) {
-    const ssize_t n = pread(fd, chunk, sizeof chunk, at);
+// The file's first kMostRecords records, or all of it when it is shorter.
+bool ReadMost(int fd, FileBytes& out) {
+  out.assign(kMostRecords * kRecordBytes, 0);
+  std::size_t got = 0;
+  while (got < out.size()) {
+    const ssize_t n = pread(fd, out.data() + got, out.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
-    out.insert(out.end(), chunk, chunk + n);
-    at += n;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
+  out.resize(got);
+  return true;
 }
 
 // A folder and a name in it.
@@ -126,6 +128,7 @@ bool MayFollow(const std::string& folder, const struct stat& link) {
 // as far as the path goes. realpath() would follow any link.
 struct Resolved {
   std::string path;     // no link on the way: the file, or where a new one goes
+  mode_t type = 0;      // what is there, as lstat() gives it
   int error = 0;        // why the path stops short of a file: ENOENT, ...
   std::string refused;  // else the link that may not be followed
 };
@@ -158,6 +161,7 @@ Resolved Resolve(const std::string& named) {
     }
     if (!S_ISLNK(st.st_mode)) {
       done = next;
+      out.type = st.st_mode & S_IFMT;
       continue;
     }
     if (!MayFollow(done, st)) {
@@ -187,15 +191,24 @@ Resolved Locate(const char* where) {
   return table;
 }
 
-// The table opened for reading and writing, through no link.
-int OpenAt(const Resolved& table, int& error) {
+// The table opened for reading and writing, through no link. Only a file
+// will do: a device or a pipe would be read for ever (/dev/zero), and is
+// fatal, before it is opened and again once it is.
+int OpenAt(const Resolved& table, int& error, const char* where) {
   if (table.error != 0) {
     error = table.error;
     return -1;
   }
-  const int fd = open(table.path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) error = errno;
-  return fd;
+  if (!S_ISREG(table.type)) Refuse(pc::kAccessDenied, where, HighScoreFileName, "not a regular file");
+  Fd fd(open(table.path.c_str(), O_RDWR | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  if (fd.Get() < 0) {
+    error = errno;
+    return -1;
+  }
+  struct stat st {};
+  if (fstat(fd.Get(), &st) == 0 && !S_ISREG(st.st_mode))
+    Refuse(pc::kAccessDenied, where, HighScoreFileName, "not a regular file");
+  return fd.Release();
 }
 
 std::string NewName(const std::string& name, int attempt) {
@@ -366,7 +379,7 @@ int OpenLocked(int& error, const char* where, std::string& path) {
   int waited = 0;
   for (int attempt = 0;; ++attempt) {
     const Resolved table = Locate(where);
-    Fd fd(OpenAt(table, error));
+    Fd fd(OpenAt(table, error, where));
     if (fd.Get() < 0) return -1;
     if (!WaitForLock(fd.Get(), waited)) Refuse(pc::kAccessDenied, where, HighScoreFileName, "locked by another program");
     path = table.path;
@@ -426,7 +439,7 @@ bool TableMissing(const char* where) { return Locate(where).error == ENOENT; }
 
 int OpenTable(const char* where) {
   int error = 0;
-  const int fd = OpenAt(Locate(where), error);
+  const int fd = OpenAt(Locate(where), error, where);
   if (fd < 0) Fail(pc::OpenErrorCode(error, pc::Sought::File), where, HighScoreFileName, error);
   return fd;
 }
@@ -469,7 +482,7 @@ void RewriteTable(const std::function<FileBytes(const FileBytes& now)>& contents
   const Fd fd(OpenLocked(error, where, path));
   if (fd.Get() < 0) return;
   FileBytes now;
-  if (!ReadAll(fd.Get(), now)) Fail(pc::kDiskReadError, where, HighScoreFileName, errno);
+  if (!ReadMost(fd.Get(), now)) Fail(pc::kDiskReadError, where, HighScoreFileName, errno);
   const FileBytes bytes = contents(now);
   struct stat status {};
   if (fstat(fd.Get(), &status) != 0) Fail(pc::kDiskWriteError, where, HighScoreFileName, errno);

@@ -189,12 +189,12 @@ void LoadHighScores() {
   if (!file.WholeRecords()) pc::FatalError(pc::kDiskReadError, "LoadHighScores");
   seen = Seen{};
   std::vector<ScoreRec> records;
-  while (!file.AtEnd()) {
+  while (!file.AtEnd() && records.size() < scores::kMostRecords) {
     file.Read();
     records.push_back(ScoreBuf);
     AddBytes(seen.bytes, ScoreBuf);
   }
-  // A file longer than the table keeps its best hundred.
+  // A file longer than the table keeps the best hundred of what was read.
   records = Best(records, kTableSize);
   for (std::size_t k = 0; k < records.size(); ++k) CopyRecord(records[k], ScoreTable[k + 1]);
 }
@@ -213,7 +213,7 @@ void UpdateHighScores(std::int16_t money) {
     long n = 0;
     {
       HighScoreFile file("UpdateHighScores");
-      while (!file.AtEnd()) file.Read();
+      for (std::size_t k = 0; k < scores::kMostRecords && !file.AtEnd(); ++k) file.Read();
       n = file.Records();
     }
     if (n < kTableSize) {

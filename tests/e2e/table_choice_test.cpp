@@ -129,6 +129,18 @@ TEST(ExistingTable, AnotherUsersLinkInASharedFolderIsNotFollowed) {
   EXPECT_TRUE(fs::is_symlink(link));
 }
 
+TEST(ExistingTable, ADeviceIsRefusedBeforeTheTitle) {
+  for (const char* device : {"/dev/zero", "/dev/urandom"}) {
+    SCOPED_TRACE(device);
+    PtyGame game(GameVia("", {"--scores", device}));
+    game.Start();
+    EXPECT_EQ(game.WaitExit(), 5) << game.Dump();
+    EXPECT_TRUE(game.Contains(std::string("Runtime error 5 at LoadHighScores (") + device + ": not a regular file)."))
+        << game.Dump();
+    EXPECT_FALSE(game.AltScreen());
+  }
+}
+
 TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   PtyGame game(GameVia("", {}));
   const fs::path folder = game.Home() / ".local/share/blackjack";

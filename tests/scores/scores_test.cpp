@@ -382,8 +382,12 @@ TEST_F(Scores, TheRewriteIsSilentOnlyWhenTheFileItselfCannotBeWritten) {
   EXPECT_TRUE(SameRecords(ReadFile(kFile), Cat(Records(Ten()), RecordBytes(Entered("ZED"), 5000))));
 }
 
-TEST_F(Scores, AFileOfMoreThanAHundredRecordsKeepsTheBestHundred) {
-  // The best fifty stand in records 101 to 150.
+// Only the first 101 records are read: a full table, and the record a game
+// appended to it and could not sort in (killed, or kept from the lock). The
+// best hundred of those are kept; what lies behind is never read, and is
+// gone after the rewrite.
+TEST_F(Scores, AFileLongerThanTheTableKeepsTheBestHundredOfItsFirst101Records) {
+  // The best fifty stand in records 101 to 150: only the first of them counts.
   std::vector<std::pair<std::string, int>> many;
   for (int i = 0; i < 100; ++i) many.push_back({"LOW" + std::to_string(i), 100 - i});
   for (int i = 0; i < 50; ++i) many.push_back({"TOP" + std::to_string(i), 5000 + i});
@@ -392,12 +396,46 @@ TEST_F(Scores, AFileOfMoreThanAHundredRecordsKeepsTheBestHundred) {
     WriteFile(kFile, Records(many));
     ScoreTable = ScoreTableType{};
     LoadHighScores();
+    EXPECT_EQ(ScoreTable[100].score, 5000);
     EndOfGame(money, "new\r");  // the file's tenth record is 91
-    std::vector<std::pair<std::string, int>> want(many.rbegin(), many.rbegin() + 50);
+    std::vector<std::pair<std::string, int>> want = {{"TOP0", 5000}};
     if (money > 91) want.push_back({Entered("NEW"), money});
     for (int score = 100; want.size() < 100; --score) want.push_back({"LOW" + std::to_string(100 - score), score});
     EXPECT_TRUE(SameRecords(ReadFile(kFile), Records(want)));
   }
+}
+
+// A table too big to read through (sparse, 2.4 GB) costs no more than one
+// of a hundred records, in time and in memory.
+TEST_F(Scores, AHugeFileIsReadOnlyAsFarAsTheTableGoes) {
+  WriteFile(kFile, Records(Ten()));
+  ASSERT_EQ(truncate(kFile, off_t{12} * 200'000'000), 0);
+  dev.Type("zed\r");
+  const Outcome end = AsPlayer(Player::Self, [] {
+    alarm(5);
+    LoadHighScores();
+    UpdateHighScores(1500);
+    SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+  });
+  EXPECT_EQ(end, Outcome::Code(0));
+  // Ten records with ZED in order, then the one blank record a rewrite keeps.
+  auto want = Ten();
+  want.insert(want.begin() + 3, {Entered("ZED"), 1500});
+  EXPECT_TRUE(SameRecords(ReadFile(kFile), Cat(Records(want), kBlank)));
+}
+
+// Only a regular file is a table: a device or a pipe is refused at the start.
+TEST_F(Scores, ATableThatIsNoRegularFileIsRefusedAtTheStart) {
+  ASSERT_EQ(mkfifo("pipe", 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", "zero.dat");
+  for (const char* named : {"/dev/zero", "/dev/urandom", "pipe", "zero.dat"}) {
+    SCOPED_TRACE(named);
+    HighScoreFileName = named;
+    const ProgramExit exit = ExitOf(LoadHighScores);
+    EXPECT_EQ(exit.code, 5);
+    EXPECT_EQ(exit.farewell, std::string("Runtime error 5 at LoadHighScores (") + named + ": not a regular file).");
+  }
+  HighScoreFileName = kFile;
 }
 
 TEST_F(Scores, AFullTableTakesANewScoreInPlaceOfTheLowest) {
