@@ -381,7 +381,8 @@ int OpenLocked(int& error, const char* where, std::string& path) {
     const Resolved table = Locate(where);
     Fd fd(OpenAt(table, error, where));
     if (fd.Get() < 0) return -1;
-    if (!WaitForLock(fd.Get(), waited)) Refuse(pc::kAccessDenied, where, HighScoreFileName, "locked by another program");
+    if (!WaitForLock(fd.Get(), waited))
+      Refuse(pc::kAccessDenied, where, HighScoreFileName, "locked by another program");
     path = table.path;
     if (attempt >= 100) return fd.Release();
     // What is locked must be what the name leads to now, by the same rule.

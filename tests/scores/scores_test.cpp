@@ -43,6 +43,7 @@ class Scores : public OnConsole {
  protected:
   void SetUp() override {
     OnConsole::SetUp();
+    HighScoreFileName = kFile;
     ScoreTable = ScoreTableType{};
     ScoreBuf = ScoreRec{};
     ScoreCount = 0;
@@ -435,7 +436,6 @@ TEST_F(Scores, ATableThatIsNoRegularFileIsRefusedAtTheStart) {
     EXPECT_EQ(exit.code, 5);
     EXPECT_EQ(exit.farewell, std::string("Runtime error 5 at LoadHighScores (") + named + ": not a regular file).");
   }
-  HighScoreFileName = kFile;
 }
 
 TEST_F(Scores, AFullTableTakesANewScoreInPlaceOfTheLowest) {
@@ -650,7 +650,6 @@ TEST_F(Scores, AnotherUsersLinkInASharedFolderIsNotFollowed) {
       EXPECT_TRUE(StatusOf(c.named).link);
     }
   }
-  HighScoreFileName = kFile;
 }
 
 // Another user's link where the table was, put there while the game ran:
@@ -678,7 +677,6 @@ TEST_F(Scores, AnotherUsersLinkPlantedDuringTheGameIsNotFollowedAtTheEnd) {
                                  " (shared/High_Scr.DAT: another user's link in a shared folder).");
     EXPECT_TRUE(SameRecords(ReadFile("private/root.dat"), Records(Shuffled())));
   }
-  HighScoreFileName = kFile;
 }
 
 // ---- another program holding the table's lock ----
@@ -733,7 +731,8 @@ std::vector<int> SecondsShown(const ScriptedDevice& device) {
   std::vector<int> seconds;
   for (const auto& frame : device.Frames()) {
     const std::string row = Text(frame.cells, 25);
-    if (const auto at = row.find(kWaiting); at != std::string::npos) seconds.push_back(std::stoi(row.substr(at + kWaiting.size())));
+    if (const auto at = row.find(kWaiting); at != std::string::npos)
+      seconds.push_back(std::stoi(row.substr(at + kWaiting.size())));
   }
   return seconds;
 }
@@ -811,11 +810,14 @@ TEST_F(Scores, ALockThatStaysEndsTheGameAfterTenSecondsNamingTheTable) {
       SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
     });
     EXPECT_EQ(exit.code, 5);
-    EXPECT_EQ(exit.farewell, std::string("Runtime error 5 at ") + c.where + " (High_Scr.DAT: locked by another program).");
+    EXPECT_EQ(exit.farewell,
+              std::string("Runtime error 5 at ") + c.where + " (High_Scr.DAT: locked by another program).");
     EXPECT_GE(device.NowMs() - start, 10000);
     EXPECT_LT(device.NowMs() - start, 10200);
-    EXPECT_EQ(SecondsShown(device).front(), 10);
-    EXPECT_EQ(SecondsShown(device).back(), 1) << "counted down";
+    const std::vector<int> shown = SecondsShown(device);
+    ASSERT_FALSE(shown.empty()) << "the wait was never shown";
+    EXPECT_EQ(shown.front(), 10);
+    EXPECT_EQ(shown.back(), 1) << "counted down";
     EXPECT_EQ(Text(Screen(), 25).find(kWaiting), std::string::npos) << "gone before the error";
     holder.LetGo();
     EXPECT_TRUE(SameRecords(ReadFile(kFile), before)) << "the table as it was, with the record if it was appended";
