@@ -83,9 +83,10 @@ TEST_F(Installed, PutsTheGameItsManPageAndDesktopEntryInPlace) {
   for (const char* line : {"\nTerminal=false\n", "\nExec=blackjack --window\n", "\nIcon=blackjack\n", "\nType=Application\n"})
     EXPECT_NE(entry.find(line), std::string::npos) << line;
   EXPECT_NE(Slurp(prefix_ / "share/icons/hicolor/scalable/apps/blackjack.svg").find("<svg "), std::string::npos);
-  // The glyphs built into the game are the font's, under its licence.
+  // The game's own licence, and the font's, whose glyphs are built into it.
   const std::string notice = Slurp(prefix_ / "share/doc/blackjack/copyright");
-  for (const char* words : {"GNU Unifont", "GNU General Public License", "version 2 of the License"})
+  for (const char* words : {"Files: *\nCopyright: 2026 The blackjack developers\nLicense: GPL-2+\n", "GNU Unifont",
+                            "GNU General Public License", "version 2 of the License"})
     EXPECT_NE(notice.find(words), std::string::npos) << words;
 }
 
