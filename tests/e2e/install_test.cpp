@@ -1,6 +1,7 @@
 // The game as installed: `cmake --install` into a fresh prefix, the files a
-// system expects, a short game played from / by a player with a new HOME,
-// and the Debian package of the same files.
+// system expects, a short game played from / by a player with a new HOME;
+// and the Debian package, built from a copy of the checkout as Debian builds
+// it, with what lintian says of it.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -123,33 +124,108 @@ TEST_F(Installed, PlaysAShortGameFromTheRootFolder) {
   EXPECT_NE(table.find("ANN"), std::string::npos);
 }
 
-TEST_F(Installed, TheDebianPackageHoldsTheSameFilesAndNeedsRuntimeLibrariesOnly) {
-  if (!Shell("command -v dpkg-deb && command -v dpkg-shlibdeps")) GTEST_SKIP() << "no Debian package tools here";
-  const fs::path out = folder_ / "package";
-  std::string log;
-  ASSERT_TRUE(Shell("cd " + Quoted(folder_) + " && '" CPACK_COMMAND "' -G DEB --config '" BUILD_DIR
-                  "/CPackConfig.cmake' -B " + Quoted(out) + " 2>&1",
-                  &log))
-      << log;
-  fs::path deb;
-  for (const auto& entry : fs::directory_iterator(out))
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  ASSERT_FALSE(deb.empty()) << log;
+// Each file of the package, where Debian's rules put it.
+const std::set<std::string> kPackaged = {
+    "usr/games/blackjack",
+    "usr/share/applications/blackjack.desktop",
+    "usr/share/doc/blackjack/changelog.gz",
+    "usr/share/doc/blackjack/copyright",
+    "usr/share/icons/hicolor/scalable/apps/blackjack.svg",
+    "usr/share/man/man6/blackjack.6.gz",
+};
 
-  std::string depends;
-  ASSERT_TRUE(Shell("dpkg-deb -f " + Quoted(deb) + " Depends", &depends));
-  for (const char* library : {"libncursesw6", "libsdl2-2.0-0"})
-    EXPECT_NE(depends.find(library), std::string::npos) << depends;
-  EXPECT_EQ(depends.find("-dev"), std::string::npos) << depends;
+// The checkout's own files as a clone would have them, with the changes not
+// yet committed: what git tracks or would track, and nothing it ignores.
+bool CopyCheckout(const fs::path& to, std::string* why) {
+  std::string names;
+  if (!Shell("git -C '" SOURCE_DIR "' ls-files -z --cached --others --exclude-standard", &names)) {
+    *why = "not a git checkout";
+    return false;
+  }
+  for (std::size_t start = 0, end; (end = names.find('\0', start)) != std::string::npos; start = end + 1) {
+    const fs::path name = names.substr(start, end - start);
+    const fs::path from = fs::path(SOURCE_DIR) / name;
+    // A file deleted but not yet committed is gone from the clone too.
+    if (!fs::exists(fs::symlink_status(from))) continue;
+    fs::create_directories((to / name).parent_path());
+    fs::copy(from, to / name, fs::copy_options::copy_symlinks);
+  }
+  return true;
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// dpkg-buildpackage -us -uc -b as a packager runs it, in a copy of the
+// checkout; then the package as lintian and as a system see it. One test:
+// the build alone takes most of a minute.
+TEST(DebianPackage, BuildsPassesLintianAndPutsEachFileWhereDebianKeepsIt) {
+  if (!Shell("command -v dpkg-buildpackage")) GTEST_SKIP() << "no Debian package tools here";
+  std::string pattern = (fs::temp_directory_path() / "blackjack-package-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  const fs::path folder = pattern;
+  struct Cleanup {
+    fs::path folder;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  } cleanup{folder};
+  const fs::path source = folder / "blackjack";
+  std::string why;
+  if (!CopyCheckout(source, &why)) GTEST_SKIP() << why;
+  // Eight jobs, beside the other tests.
+  ASSERT_TRUE(Shell("cd " + Quoted(source) + " && DEB_BUILD_OPTIONS=parallel=8 dpkg-buildpackage -us -uc -b > " +
+                    Quoted(folder / "build.log") + " 2>&1"))
+      << Slurp(folder / "build.log");
+
+  std::string architecture;
+  ASSERT_TRUE(Shell("dpkg --print-architecture", &architecture));
+  const std::string stem = "blackjack_" BLACKJACK_VERSION "_" + FirstLine(architecture);
+  const fs::path deb = folder / (stem + ".deb");
+  ASSERT_TRUE(fs::exists(deb)) << Slurp(folder / "build.log");
+
+  // The .changes: the package, its debug symbols and the build's record.
+  std::string report;
+  EXPECT_TRUE(Shell("lintian --fail-on error,warning " + Quoted(folder / (stem + ".changes")) + " 2>&1", &report))
+      << report;
 
   std::string listing;
   ASSERT_TRUE(Shell("dpkg-deb --fsys-tarfile " + Quoted(deb) + " | tar -t", &listing));
   std::set<std::string> files;
   for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string path = listing.substr(start, end - start);
-    if (!path.empty() && path.back() != '/') files.insert(path.substr(path.find("usr/") + 4));
+    if (!path.empty() && path.back() != '/') files.insert(path.substr(path.find("usr/")));
   }
-  EXPECT_EQ(files, kInstalled);
+  EXPECT_EQ(files, kPackaged);
+
+  const auto field = [&](const char* name) {
+    std::string out;
+    Shell("dpkg-deb -f " + Quoted(deb) + " " + name, &out);
+    return FirstLine(out);
+  };
+  EXPECT_EQ(field("Version"), BLACKJACK_VERSION) << "debian/changelog's version is the CMake project's";
+  EXPECT_EQ(field("Section"), "games");
+  const std::string depends = field("Depends");
+  for (const char* library : {"libtinfo6", "libsdl2-2.0-0", "libstdc++6"})
+    EXPECT_NE(depends.find(library), std::string::npos) << depends;
+  EXPECT_EQ(depends.find("-dev"), std::string::npos) << "runtime libraries only: " << depends;
+  // The glyphs compiled in are unifont's: the source they came from is named.
+  EXPECT_EQ(field("Built-Using").rfind("unifont (= ", 0), 0u) << field("Built-Using");
+
+  // dpkg-buildflags' hardening, read off the binary as hardening-check does.
+  ASSERT_TRUE(Shell("dpkg-deb -x " + Quoted(deb) + " " + Quoted(folder / "root")));
+  const std::string game = Quoted(folder / "root/usr/games/blackjack");
+  std::string dynamic;
+  ASSERT_TRUE(Shell("readelf --wide --dynamic " + game, &dynamic));
+  EXPECT_NE(dynamic.find("BIND_NOW"), std::string::npos) << dynamic;
+  EXPECT_NE(dynamic.find("PIE"), std::string::npos) << dynamic;
+  std::string headers;
+  ASSERT_TRUE(Shell("readelf --wide --program-headers " + game, &headers));
+  EXPECT_NE(headers.find("GNU_RELRO"), std::string::npos) << headers;
+  // _FORTIFY_SOURCE makes the checked calls their __*_chk forms.
+  std::string symbols;
+  ASSERT_TRUE(Shell("readelf --wide --dyn-syms " + game, &symbols));
+  EXPECT_NE(symbols.find("_chk@"), std::string::npos) << symbols;
 }
 
 }  // namespace

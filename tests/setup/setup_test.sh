@@ -76,7 +76,7 @@ check "no apt, no SDL2: packages named for four systems" 0 \
 
 machine "${game_tools[@]}" "${game_modules[@]}"
 check "no apt, the tests' libraries missing" 0 \
-  "Not found: desktop-file-validate strace Xvfb xdotool gtest gmock vterm x11 terminfo:xterm-direct|libgtest-dev libgmock-dev libvterm-dev desktop-file-utils strace ncurses-term libx11-dev xvfb xdotool dpkg-dev|gtest-devel gmock-devel libvterm-devel|brew install cmake ninja pkg-config ncurses sdl2 googletest libvterm desktop-file-utils libx11 xdotool" \
+  "Not found: desktop-file-validate strace Xvfb xdotool gtest gmock vterm x11 terminfo:xterm-direct|libgtest-dev libgmock-dev libvterm-dev desktop-file-utils strace ncurses-term libx11-dev xvfb xdotool build-essential debhelper lintian|gtest-devel gmock-devel libvterm-devel|brew install cmake ninja pkg-config ncurses sdl2 googletest libvterm desktop-file-utils libx11 xdotool" \
   "clang" "" -- test
 
 machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}"
@@ -104,6 +104,12 @@ NOT_INSTALLED="emscripten chromium" check "apt: the browser's compiler and the t
   "Installing: emscripten chromium" "" \
   "apt-get -o DPkg::Lock::Timeout=600 update -qq
 apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends emscripten chromium" -- test
+
+machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}" apt
+NOT_INSTALLED="debhelper lintian" check "apt: the Debian package's tools for its test" 0 \
+  "Installing: debhelper lintian" "" \
+  "apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends debhelper lintian" -- test
 
 machine "${game_tools[@]}" "${game_modules[@]}"
 check "no apt, the browser version asked for" 0 "Not found: em++ node|apt-get install g++ cmake ninja-build pkg-config libncurses-dev libsdl2-dev unifont emscripten nodejs" \
