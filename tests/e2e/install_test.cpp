@@ -2,6 +2,7 @@
 // system expects, a short game played from / by a player with a new HOME;
 // and the Debian package, built from a copy of the checkout as Debian builds
 // it, with what lintian says of it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ios>
 #include <set>
 #include <string>
 
@@ -24,6 +26,7 @@ namespace fs = std::filesystem;
 const std::set<std::string> kInstalled = {
     "bin/blackjack",
     "share/applications/blackjack.desktop",
+    "share/blackjack/High_Scr.DAT",
     "share/doc/blackjack/copyright",
     "share/icons/hicolor/scalable/apps/blackjack.svg",
     "share/man/man6/blackjack.6",
@@ -91,6 +94,18 @@ TEST_F(Installed, PutsTheGameItsManPageAndDesktopEntryInPlace) {
     EXPECT_NE(notice.find(words), std::string::npos) << words;
 }
 
+// The table an administrator copies for the machine is the one a game
+// starts on a new file with.
+TEST_F(Installed, TheStartingTableIsTheOneANewGameMakes) {
+  const fs::path made = folder_ / "new.dat";
+  PtyGame game(GameVia("", {"--scores", made.string()}, (prefix_ / "bin/blackjack").string()));
+  game.Start();
+  ASSERT_TRUE(game.WaitFor([&] { return fs::exists(made) && fs::file_size(made) == 120; }, "the new table"));
+  game.Send(key::kCtrlC);
+  EXPECT_EQ(game.WaitExit(), 255) << game.Dump();
+  EXPECT_EQ(Slurp(prefix_ / "share/blackjack/High_Scr.DAT"), Slurp(made));
+}
+
 TEST_F(Installed, PlaysAShortGameFromTheRootFolder) {
   ASSERT_FALSE(fs::exists("/High_Scr.DAT")) << "a table in / would be taken instead of the player's own";
   PtyGame game(GameVia("cd / &&", {}, (prefix_ / "bin/blackjack").string()));
@@ -128,6 +143,7 @@ TEST_F(Installed, PlaysAShortGameFromTheRootFolder) {
 const std::set<std::string> kPackaged = {
     "usr/games/blackjack",
     "usr/share/applications/blackjack.desktop",
+    "usr/share/blackjack/High_Scr.DAT",
     "usr/share/doc/blackjack/changelog.gz",
     "usr/share/doc/blackjack/copyright",
     "usr/share/icons/hicolor/scalable/apps/blackjack.svg",
@@ -194,9 +210,10 @@ TEST(DebianPackage, BuildsPassesLintianAndPutsEachFileWhereDebianKeepsIt) {
   std::set<std::string> files;
   for (std::size_t start = 0, end; (end = listing.find('\n', start)) != std::string::npos; start = end + 1) {
     const std::string path = listing.substr(start, end - start);
-    if (!path.empty() && path.back() != '/') files.insert(path.substr(path.find("usr/")));
+    if (!path.empty() && path.back() != '/') files.insert(path.substr(2));
   }
   EXPECT_EQ(files, kPackaged);
+  EXPECT_NE(listing.find("./var/games/blackjack/\n"), std::string::npos) << "the shared table's folder\n" << listing;
 
   const auto field = [&](const char* name) {
     std::string out;
@@ -226,6 +243,40 @@ TEST(DebianPackage, BuildsPassesLintianAndPutsEachFileWhereDebianKeepsIt) {
   std::string symbols;
   ASSERT_TRUE(Shell("readelf --wide --dyn-syms " + game, &symbols));
   EXPECT_NE(symbols.find("_chk@"), std::string::npos) << symbols;
+
+  // The shared table, as the package's scripts make it and take it away,
+  // in the unpacked files as the system's root.
+  if (geteuid() != 0) return;  // chown to the group games needs root
+  const fs::path control = folder / "control";
+  ASSERT_TRUE(Shell("dpkg-deb -e " + Quoted(deb) + " " + Quoted(control)));
+  const std::string in_root = "DPKG_ROOT=" + Quoted(folder / "root") + " sh ";
+  const fs::path shared = folder / "root/var/games/blackjack";
+  const fs::path table = shared / "High_Scr.DAT";
+  std::string out;
+  ASSERT_TRUE(Shell(in_root + Quoted(control / "postinst") + " configure 2>&1", &out)) << out;
+  const group* games = getgrnam("games");
+  ASSERT_NE(games, nullptr);
+  const auto owned = [&](const fs::path& path, mode_t mode) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return testing::AssertionFailure() << path << " is not there";
+    if (st.st_uid != 0 || st.st_gid != games->gr_gid || (st.st_mode & 07777) != mode)
+      return testing::AssertionFailure() << path << ": owner " << st.st_uid << ", group " << st.st_gid << ", mode "
+                                         << std::oct << (st.st_mode & 07777);
+    return testing::AssertionSuccess();
+  };
+  EXPECT_TRUE(owned(shared, 02775)) << "root:games, the group's to write, its new files the group's";
+  EXPECT_TRUE(owned(table, 0664));
+  EXPECT_EQ(Slurp(table), Slurp(folder / "root/usr/share/blackjack/High_Scr.DAT"));
+  // Removed by the administrator, it stays off through an upgrade.
+  fs::remove(table);
+  ASSERT_TRUE(Shell(in_root + Quoted(control / "postinst") + " configure " BLACKJACK_VERSION " 2>&1", &out)) << out;
+  EXPECT_FALSE(fs::exists(table));
+  // Kept when the package is removed, gone with its folder when purged.
+  ASSERT_TRUE(pc::test::WriteFileText(table, std::string(120, '\0')));
+  ASSERT_TRUE(Shell(in_root + Quoted(control / "postrm") + " remove 2>&1", &out)) << out;
+  EXPECT_TRUE(fs::exists(table));
+  ASSERT_TRUE(Shell(in_root + Quoted(control / "postrm") + " purge 2>&1", &out)) << out;
+  EXPECT_FALSE(fs::exists(shared));
 }
 
 }  // namespace
