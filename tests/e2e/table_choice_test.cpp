@@ -112,6 +112,10 @@ TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   game.Start();
   EXPECT_EQ(game.WaitExit(), 100);
   EXPECT_TRUE(fs::is_empty(game.Directory()));
+  // The last line names the damaged file, which stays as it was.
+  const std::string line = "Runtime error 100 at LoadHighScores (" + (folder / kTable).string() + ": not whole records).";
+  EXPECT_NE(game.Output().find(line), std::string::npos) << game.Output();
+  EXPECT_EQ(FileText(folder / kTable), kCutTable);
 }
 
 TEST(ExistingTable, ScoresWinsOverTheOneHere) {
