@@ -79,6 +79,9 @@ TEST_F(Installed, PutsTheGameItsManPageAndDesktopEntryInPlace) {
   EXPECT_NE(man.find(".TH BLACKJACK 6 \"\" \"blackjack " BLACKJACK_VERSION "\""), std::string::npos) << man;
   for (const char* section : {"NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "EXIT STATUS"})
     EXPECT_NE(man.find(std::string(".SH ") + section), std::string::npos) << section;
+  // The siren a key ends is the natural's: the title reads no key.
+  EXPECT_NE(man.find("ends the siren of the\n.B BLACKJACK\npanel"), std::string::npos) << man;
+  EXPECT_EQ(man.find("title's siren"), std::string::npos) << man;
 
   const fs::path desktop = prefix_ / "share/applications/blackjack.desktop";
   std::string verdict;
