@@ -84,7 +84,7 @@ int main(int argc, char* argv[]) {
       break;
   }
   const host::Options& options = command.options;
-  const host::TablePlace table = host::PlaceTable(options.scores);
+  const host::TablePlace table = host::PlaceTable(options.scores, BLACKJACK_SHARED_TABLE);
   if (table.path.empty()) {
     std::fprintf(stderr, "blackjack: %s\n", table.error.c_str());
     return table.code;

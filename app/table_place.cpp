@@ -49,7 +49,7 @@ std::string DataFolder(const char* xdgDataHome, const char* home) {
   return "";
 }
 
-TablePlace PlaceTable(const std::string& named) {
+TablePlace PlaceTable(const std::string& named, const std::string& shared) {
   // lstat: a link is the table even while it leads nowhere yet; the game
   // makes the table where it points.
   struct stat here {};
@@ -62,6 +62,13 @@ TablePlace PlaceTable(const std::string& named) {
     return At(named);
   }
   if (lstat(kTableFileName, &here) == 0) return At(kTableFileName);
+  // The machine's table only where it is there and this player may write
+  // it, so that the game needs no privilege of its own; anyone else keeps
+  // their own table without a word.
+  struct stat machine {};
+  if (!shared.empty() && stat(shared.c_str(), &machine) == 0 && S_ISREG(machine.st_mode) &&
+      access(shared.c_str(), R_OK | W_OK) == 0)
+    return At(shared);
 
   const std::string folder = DataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
   if (folder.empty()) return {"", pc::kPathNotFound, "no folder for the high-score table: HOME is unset or not absolute"};

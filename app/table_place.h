@@ -1,5 +1,7 @@
 // Where the high-score table lives: the file the player named, the table in
-// the current folder as always, else the player's own in their data folder.
+// the current folder as always, then the table everyone on the machine
+// shares where the administrator made one the player may write, else the
+// player's own in their data folder.
 #pragma once
 
 #include <string>
@@ -17,8 +19,9 @@ struct TablePlace {
 std::string DataFolder(const char* xdgDataHome, const char* home);
 
 // Chooses the table before the game starts. `named` is --scores' value, or
-// empty. When the data folder is chosen it is made (mode 0700, with any
+// empty; `shared` is the machine's table (BLACKJACK_SHARED_TABLE), or empty
+// for none. When the data folder is chosen it is made (mode 0700, with any
 // missing parents), so that the game can create the table there.
-TablePlace PlaceTable(const std::string& named);
+TablePlace PlaceTable(const std::string& named, const std::string& shared);
 
 }  // namespace host

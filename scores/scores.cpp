@@ -144,6 +144,12 @@ scores::FileBytes Merged(const scores::FileBytes& now) {
   return BytesOf(records.data(), records.size());
 }
 
+// A run-time error's place, with the file and what is wrong with it: the
+// player learns which file to move aside.
+std::string InFile(const char* where, const char* what) {
+  return std::string(where) + " (" + HighScoreFileName + ": " + what + ")";
+}
+
 }  // namespace
 
 HighScoreFile::HighScoreFile(const char* where) : fd_(scores::OpenTable(where)), where_(where) {}
@@ -172,7 +178,8 @@ bool HighScoreFile::AtEnd() {
 void HighScoreFile::Read() {
   std::uint8_t bytes[kRecordBytes];
   const ssize_t n = pread(fd_, bytes, sizeof bytes, position_ * kRecordBytes);
-  if (n != static_cast<ssize_t>(sizeof bytes)) pc::FatalError(pc::kDiskReadError, where_);
+  if (n != static_cast<ssize_t>(sizeof bytes))
+    pc::FatalError(pc::kDiskReadError, InFile(where_, n < 0 ? std::strerror(errno) : "too few records"));
   Unpack(bytes, ScoreBuf);
   ++position_;
 }
@@ -186,7 +193,7 @@ void LoadHighScores() {
   HighScoreFile file("LoadHighScores");
   // A cut record anywhere in the file would cost the player the score at
   // the end of the game; better to say so now.
-  if (!file.WholeRecords()) pc::FatalError(pc::kDiskReadError, "LoadHighScores");
+  if (!file.WholeRecords()) pc::FatalError(pc::kDiskReadError, InFile("LoadHighScores", "not whole records"));
   seen = Seen{};
   std::vector<ScoreRec> records;
   while (!file.AtEnd() && records.size() < scores::kMostRecords) {

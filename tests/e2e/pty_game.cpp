@@ -120,6 +120,8 @@ std::string GameExecutable() {
   return BLACKJACK_EXE;
 }
 
+std::string LeakSuppressions() { return E2E_LSAN_SUPPRESSIONS; }
+
 PtyGame::PtyGame(PtyOptions options) : options_(std::move(options)) {
   if (options_.command.empty()) options_.command = {GameExecutable()};
   std::string pattern = (std::filesystem::temp_directory_path() / "blackjack-e2e-XXXXXX").string();
@@ -192,7 +194,7 @@ void PtyGame::Start() {
       // The terminal and sound libraries keep allocations until exit;
       // reports of them would only hide the game's own.
       {"LSAN_OPTIONS",
-       WithOptions("LSAN_OPTIONS", std::string("suppressions=") + E2E_LSAN_SUPPRESSIONS + ":print_suppressions=0")},
+       WithOptions("LSAN_OPTIONS", "suppressions=" + LeakSuppressions() + ":print_suppressions=0")},
       {"UBSAN_OPTIONS", WithOptions("UBSAN_OPTIONS", "print_stacktrace=1:log_path=" + (logs_ / "ubsan").string())},
   };
   for (const auto& wanted : options_.environment) {

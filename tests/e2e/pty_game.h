@@ -100,6 +100,8 @@ int TextWidth(std::string_view text);
 
 // The game's executable: $BLACKJACK_EXE, else the one this build made.
 std::string GameExecutable();
+// The file of LeakSanitizer's suppressions the harness names to the child.
+std::string LeakSuppressions();
 
 // A whole file, anywhere; nothing when it cannot be read.
 using pc::test::FileText;

@@ -149,6 +149,10 @@ TEST(ExistingTable, ThePlayersOwnIsUsedFromAFolderWithout) {
   game.Start();
   EXPECT_EQ(game.WaitExit(), 100);
   EXPECT_TRUE(fs::is_empty(game.Directory()));
+  // The last line names the damaged file, which stays as it was.
+  const std::string line = "Runtime error 100 at LoadHighScores (" + (folder / kTable).string() + ": not whole records).";
+  EXPECT_NE(game.Output().find(line), std::string::npos) << game.Output();
+  EXPECT_EQ(FileText(folder / kTable), kCutTable);
 }
 
 TEST(ExistingTable, ScoresWinsOverTheOneHere) {
@@ -202,8 +206,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"--scores", "nowhere/mine.dat"}}));
 
 TEST(NoTable, AFolderThePlayerCannotWriteIsNamed) {
-  PtyOptions options =
-      GameVia("mkdir -p \"$HOME/.local/share/blackjack\"; chmod 500 \"$HOME/.local/share/blackjack\";", {});
+  // The game and the leak suppressions are copied into the test's own
+  // folder: the player may be one who cannot reach the checkout. The copies
+  // are found from the game's folder and its HOME.
+  PtyOptions options = GameVia(
+      "mkdir -p \"$HOME/.local/share/blackjack\"; chmod 500 \"$HOME/.local/share/blackjack\";"
+      " export LSAN_OPTIONS=\"suppressions=$HOME/../lsan.supp:print_suppressions=0\";",
+      {}, "../blackjack");
   // Root writes any folder, so as root the game is played by nobody.
   const bool root = geteuid() == 0;
   constexpr uid_t kNobody = 65534;
@@ -212,8 +221,10 @@ TEST(NoTable, AFolderThePlayerCannotWriteIsNamed) {
                            {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
   }
   PtyGame game(options);
+  const fs::path root_folder = game.Home().parent_path();
+  fs::copy_file(GameExecutable(), root_folder / "blackjack");
+  fs::copy_file(LeakSuppressions(), root_folder / "lsan.supp");
   if (root) {
-    const fs::path root_folder = game.Home().parent_path();
     ASSERT_EQ(lchown(root_folder.c_str(), kNobody, kNobody), 0);
     for (const auto& entry : fs::recursive_directory_iterator(root_folder))
       ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();

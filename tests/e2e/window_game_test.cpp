@@ -283,10 +283,11 @@ TEST_P(RunTimeError, StaysInTheWindowUntilDismissedThenGoesToStandardOutput) {
   // A table whose size is no whole number of records: error 100 at the start.
   game_.WriteFile(kScoreFile, std::string(10 * 12 + 5, 'x'));
   game_.Start();
-  const std::string line = "Runtime error 100 at LoadHighScores.";
+  const std::string line = "Runtime error 100 at LoadHighScores (High_Scr.DAT: not whole records).";
+  const int after = static_cast<int>(line.size()) + 1;
   // Alone on the screen; the cursor blinks below it.
   const auto showsTheError = [&](const host::Screenshot& s) {
-    return ShowsText(s, line, 1, 1, 7, 0) && ShowsText(s, std::string(80 - line.size(), ' '), 37, 1, 7, 0) &&
+    return ShowsText(s, line, 1, 1, 7, 0) && ShowsText(s, std::string(80 - line.size(), ' '), after, 1, 7, 0) &&
            ShowsText(s, std::string(79, ' '), 2, 2, 7, 0) && ShowsText(s, std::string(80, ' '), 1, 25, 7, 0);
   };
   ASSERT_TRUE(WaitForWindow(showsTheError, "the run-time error"));

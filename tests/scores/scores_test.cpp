@@ -265,7 +265,10 @@ TEST_F(Scores, AFileThatIsNotWholeRecordsFailsAtStartUpWhateverItsLength) {
   };
   for (const auto& c : cases) {
     WriteFile(kFile, c.file);
-    EXPECT_EQ(ExitOf(LoadHighScores).code, 100) << c.what;
+    const ProgramExit exit = ExitOf(LoadHighScores);
+    EXPECT_EQ(exit.code, 100) << c.what;
+    // The file is named, for the player to move it aside.
+    EXPECT_EQ(exit.farewell, "Runtime error 100 at LoadHighScores (High_Scr.DAT: not whole records).") << c.what;
     EXPECT_TRUE(SameRecords(ReadFile(kFile), c.file)) << c.what;
   }
 }
@@ -280,7 +283,9 @@ TEST_F(Scores, AnEmptyFileLoadsAndFailsAtTheEnd) {
 TEST_F(Scores, FewerThanTenRecordsFailBeforeAnyNameIsAsked) {
   LoadFrom(Records({{"A", 5}, {"B", 4}}));
   dev.Type("x");
-  EXPECT_EQ(ExitOf([] { UpdateHighScores(1000); }).code, 100);
+  const ProgramExit exit = ExitOf([] { UpdateHighScores(1000); });
+  EXPECT_EQ(exit.code, 100);
+  EXPECT_EQ(exit.farewell, "Runtime error 100 at UpdateHighScores (High_Scr.DAT: too few records).");
   EXPECT_FALSE(dev.ScriptDone());
 }
 
