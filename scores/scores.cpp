@@ -265,6 +265,13 @@ void SortHighScores(ScoreTableType& table, std::int16_t n) {
 void SaveHighScores(const ScoreTableType& table) {
   const int count = ScoreCount > kTableSize ? kTableSize : ScoreCount;
   if (count < 0) return;
+  // Deleted since the update (the name entry and the question take as long
+  // as the player likes): the table is made anew from what this game holds,
+  // as a rewrite would have left it, rather than the new score being lost.
+  if (scores::TableMissing("SaveHighScores")) {
+    scores::CreateTable(BytesOf(&table[1], static_cast<std::size_t>(count)), "SaveHighScores");
+    return;
+  }
   scores::RewriteTable(
       [&](const scores::FileBytes& now) {
         // Unchanged since this game read it: the table is written as it is.

@@ -339,6 +339,18 @@ TEST_F(Scores, AFileRemovedDuringTheGameIsError2AtTheEnd) {
   EXPECT_EQ(ExitOf([] { UpdateHighScores(1000); }).code, 2);
 }
 
+TEST_F(Scores, AFileRemovedAfterTheUpdateIsMadeAnewWithTheNewScore) {
+  LoadFrom(Records(Ten()));
+  dev.Type("zed\r");
+  UpdateHighScores(1500);
+  std::filesystem::remove(kFile);
+  SortHighScores(ScoreTable, static_cast<std::int16_t>(ScoreCount - 1));
+  auto want = Ten();
+  want.pop_back();
+  want.insert(want.begin() + 3, {Entered("ZED"), 1500});
+  EXPECT_TRUE(SameRecords(ReadFile(kFile), Cat(Records(want), kBlank)));
+}
+
 // Writes past `bytes` fail, as on a full disk; SIGXFSZ keeps its default
 // action, which would kill a game that did not expect it.
 void LimitFileSize(rlim_t bytes) {
