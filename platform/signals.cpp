@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <stdexcept>
@@ -165,11 +166,22 @@ GiveBackOnFatalSignals::GiveBackOnFatalSignals(void (*giveBack)()) {
   fatal.sa_handler = OnFatal;
   fatal.sa_flags = SA_RESETHAND | SA_ONSTACK;
   sigemptyset(&fatal.sa_mask);
-  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) sigaction(kGivenBackFor[i], &fatal, &old_[i]);
+  auto giveBackFor = [&](int sig, bool evenIgnored) {
+    struct sigaction now{};
+    if (sigaction(sig, nullptr, &now) != 0) return;  // the C library's own
+    if (now.sa_handler == SIG_IGN && !evenIgnored) return;
+    ours_[sig] = sigaction(sig, &fatal, &old_[sig]) == 0;
+  };
+  for (const int sig : kFaultSignals)
+    giveBackFor(sig, std::find(kEndEvenIgnored.begin(), kEndEvenIgnored.end(), sig) != kEndEvenIgnored.end());
+  for (const int sig : kOtherEndSignals) giveBackFor(sig, false);
+  const SignalRange realTime = RealTimeSignals();
+  for (int sig = realTime.first; sig <= realTime.last; ++sig) giveBackFor(sig, false);
 }
 
 GiveBackOnFatalSignals::~GiveBackOnFatalSignals() {
-  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) sigaction(kGivenBackFor[i], &old_[i], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (ours_[sig]) sigaction(sig, &old_[sig], nullptr);
   if (altStackOurs_) {
     stack_t off{};
     off.ss_flags = SS_DISABLE;

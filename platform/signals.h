@@ -1,8 +1,9 @@
 // The process's signals, all in one place: the ones the front ends catch and
-// the one pipe their handlers write to, the way out of a crash, and the
-// masks that keep signals off new threads and off the writing of the
-// high-score table. The handlers here touch lock-free atomics and write()
-// only, and the give-back a front end hands them.
+// the one pipe their handlers write to, the way out of a crash or of any
+// other signal that ends the game, and the masks that keep signals off new
+// threads and off the writing of the high-score table. The handlers here
+// touch lock-free atomics and write() only, and the give-back a front end
+// hands them.
 #pragma once
 
 #include <signal.h>
@@ -22,9 +23,9 @@ inline constexpr auto kBreakAndEndSignals = std::span(kCaughtSignals).first<3>()
 // Every signal whose default action ends the game with a core, in groups
 // that each have a reason to be where they are:
 inline constexpr int kFaultSignals[] = {
-    // A breakpoint's trap, which a debugger takes: never held off, so that
-    // it stops the thread that reached it, and no handler of ours comes
-    // between.
+    // A breakpoint's trap: never held off, so that it stops the thread that
+    // reached it. A debugger takes it before any handler of ours runs;
+    // without one it ends the game as a fault does.
     SIGTRAP,
     // A thread's own faults, delivered to that thread as it makes them.
     // Never held off: blocked, they would end the game all the same, with
@@ -44,12 +45,51 @@ inline constexpr int kFaultSignals[] = {
 };
 // The trap and a thread's own faults: held off on no thread, ever.
 inline constexpr auto kNeverHeldOff = std::span(kFaultSignals).first<5>();
-// What is taken while the table is written: the above, abort() and the
-// file-size limit.
+// The above and abort() end the game even when set to be ignored: the
+// kernel forces a fault through, abort() puts the default back.
+inline constexpr auto kEndEvenIgnored = std::span(kFaultSignals).first<6>();
+// What is taken while the table is written: the above and the file-size
+// limit.
 inline constexpr auto kTakenWhileWriting = std::span(kFaultSignals).first<7>();
-// All but the trap: the front end's device is given back before they end
-// the game.
-inline constexpr auto kGivenBackFor = std::span(kFaultSignals).subspan<1>();
+
+// Every other signal whose default action ends the game, besides the break
+// and the ends that the front ends catch. None is anything the game asks
+// for, so each is sent by someone else, meaning it or not:
+inline constexpr int kOtherEndSignals[] = {
+    // A write to a pipe or socket that no one reads any more.
+    SIGPIPE,
+    // Timers that whoever started the game set, or a profiler's.
+    SIGALRM, SIGVTALRM, SIGPROF,
+    // Another program's, meant for a program of its own.
+    SIGUSR1, SIGUSR2,
+#ifdef SIGPOLL
+    // Asynchronous input or output is ready (SIGIO where there is no
+    // SIGPOLL, and there its default is to be ignored).
+    SIGPOLL,
+#endif
+#ifdef __linux__
+    // Linux's own: a power failure's warning, and a coprocessor's stack
+    // fault that no kernel of today sends. Elsewhere the names, where they
+    // exist, may be ignored by default.
+    SIGPWR, SIGSTKFLT,
+#endif
+};
+
+// The real-time signals, SIGRTMIN to SIGRTMAX, end the game too; only a
+// program of their sender's own means them. The C library reserves some
+// for itself and knows the bounds only at run time. None where there are
+// none.
+struct SignalRange {
+  int first;
+  int last;
+};
+inline SignalRange RealTimeSignals() {
+#if defined(SIGRTMIN) && defined(SIGRTMAX)
+  return {SIGRTMIN, SIGRTMAX};
+#else
+  return {1, 0};
+#endif
+}
 
 // The pipe every caught signal writes a byte to, its number: a front end
 // waits on the read end beside its keys. Both ends are non-blocking. One at
@@ -107,10 +147,12 @@ class CaughtSignals {
   std::size_t count_ = 0;
 };
 
-// While one lives, a signal that ends the game with a core (or a sanitizer
-// that ends it with a report) first calls `giveBack`, which gives the front
-// end's device back to the player and must be signal-safe; then the
-// signal's default action runs. The handler runs on a stack of its own
+// While one lives, a signal whose default action ends the game (the faults,
+// the others above and the real-time ones; or a sanitizer that ends it with
+// a report) first calls `giveBack`, which gives the front end's device back
+// to the player and must be signal-safe; then the signal's default action
+// runs. One that was set to be ignored ends nothing and stays ignored, but
+// for those in kEndEvenIgnored. The handler runs on a stack of its own
 // where the thread has none, so that a stack overflow is given back too.
 // One at a time.
 class GiveBackOnFatalSignals {
@@ -121,7 +163,9 @@ class GiveBackOnFatalSignals {
   GiveBackOnFatalSignals& operator=(const GiveBackOnFatalSignals&) = delete;
 
  private:
-  struct sigaction old_[kGivenBackFor.size()]{};
+  // By signal number: what was there before, where ours took its place.
+  struct sigaction old_[NSIG]{};
+  bool ours_[NSIG]{};
   bool altStackOurs_ = false;
 };
 

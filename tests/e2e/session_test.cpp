@@ -1,6 +1,7 @@
 // The terminal session around the game: Ctrl-Z, a stop from outside, and
 // the game taking the terminal back when it goes on.
 #include <gtest/gtest.h>
+#include <gtest/gtest-spi.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -125,6 +126,23 @@ TEST(Session, StoppedFromOutsideAndContinuedTheGameTakesTheTerminalBackAndRedraw
   game.Signal(SIGCONT);
   ASSERT_TRUE(WaitForTheGameAgain(game, screen));
   ASSERT_NO_FATAL_FAILURE(TypeOn(game));
+}
+
+// A signal sent from outside whose default action ends the game: the
+// terminal is the shell's again, in its modes and on its own screen, before
+// the game ends by it.
+TEST(Session, ASignalThatEndsTheGameGivesTheTerminalBackFirst) {
+  for (const int sig : {SIGPIPE, SIGUSR1, SIGALRM, SIGVTALRM, SIGRTMIN, SIGRTMAX}) {
+    SCOPED_TRACE(testing::Message() << "signal " << sig << " (" << strsignal(sig) << ")");
+    PtyGame game;
+    game.Start();
+    ASSERT_TRUE(game.WaitFor([&] { return game.AltScreen() && InGameModes(game); }, "the game's screen and modes"));
+    game.Signal(sig);
+    EXPECT_NONFATAL_FAILURE(game.WaitExit(), "killed by");
+    EXPECT_TRUE(WIFSIGNALED(game.WaitStatus()) && WTERMSIG(game.WaitStatus()) == sig) << game.Dump();
+    EXPECT_FALSE(game.AltScreen()) << game.Dump();
+    EXPECT_TRUE(InShellModes(game));
+  }
 }
 
 // Under a shell's job control the stop is real: the terminal is the

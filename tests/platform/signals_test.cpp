@@ -6,10 +6,18 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+
+#include "tests/support/child.h"
 
 namespace host {
 namespace {
@@ -118,6 +126,86 @@ int Deeper(int depth) {
   return depth < 0 ? 0 : Deeper(depth + 1) + room[0];
 }
 
+// Signals a process may set a handler for: not the C library's own.
+bool Settable(int sig) {
+  struct sigaction now{};
+  return sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &now) == 0;
+}
+
+void NoCore() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+}
+
+// Whether the kernel's default action for `sig` ends a process, asked of a
+// child that takes it with nothing set. A stop is no end.
+bool DefaultEnds(int sig) {
+  const pid_t child = pc::test::Fork([sig] {
+    NoCore();
+    signal(sig, SIG_DFL);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(sig);
+    return 0;
+  });
+  int status = 0;
+  while (waitpid(child, &status, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (WIFSTOPPED(status)) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    return false;
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == sig;
+}
+
+TEST(GiveBackOnFatalSignals, EverySignalWhoseDefaultEndsTheGameGivesTheDeviceBackFirst) {
+  // The kernel is asked, not a list: a signal the list misses shows here.
+  ASSERT_TRUE(DefaultEnds(SIGUSR1));
+  ASSERT_FALSE(DefaultEnds(SIGCHLD));
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!Settable(sig) || !DefaultEnds(sig)) continue;
+    // The break and the ends: the front ends catch them and end the game
+    // their own way.
+    if (std::ranges::find(kBreakAndEndSignals, sig) != kBreakAndEndSignals.end()) continue;
+    SCOPED_TRACE(testing::Message() << "signal " << sig << " (" << strsignal(sig) << ")");
+    EXPECT_EXIT(
+        {
+          NoCore();
+          const GiveBackOnFatalSignals fatal(SayGivenBack);
+          raise(sig);
+        },
+        testing::KilledBySignal(sig), "given back");
+  }
+}
+
+// Ignored, a signal ends nothing, and so must stay: a shell runs a
+// background job with the quit key ignored, some programs start others with
+// SIGPIPE ignored.
+TEST(GiveBackOnFatalSignals, ASignalSetToBeIgnoredStaysIgnored) {
+  EXPECT_EXIT(
+      {
+        for (const int sig : {SIGQUIT, SIGPIPE, SIGUSR1, SIGXFSZ}) signal(sig, SIG_IGN);
+        const GiveBackOnFatalSignals fatal(SayGivenBack);
+        for (const int sig : {SIGQUIT, SIGPIPE, SIGUSR1, SIGXFSZ}) raise(sig);
+        static const char kSaid[] = "still here\n";
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+        std::_Exit(0);
+      },
+      testing::ExitedWithCode(0), "^still here\n$");
+  // abort() ends the game all the same.
+  EXPECT_EXIT(
+      {
+        NoCore();
+        signal(SIGABRT, SIG_IGN);
+        const GiveBackOnFatalSignals fatal(SayGivenBack);
+        std::abort();
+      },
+      testing::KilledBySignal(SIGABRT), "given back");
+}
+
 TEST(GiveBackOnFatalSignals, TheDeviceIsGivenBackThenTheSignalEndsTheGame) {
   for (const int sig : {SIGSEGV, SIGABRT, SIGQUIT, SIGXFSZ}) {
     SCOPED_TRACE(sig);
@@ -159,14 +247,19 @@ TEST(GiveBackOnFatalSignals, OneAtATimeAndTheFirstStays) {
 
 TEST(GiveBackOnFatalSignals, TheFormerHandlersComeBack) {
   // The sanitizers have handlers of their own on some.
-  void (*before[kGivenBackFor.size()])(int);
-  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) before[i] = HandlerOf(kGivenBackFor[i]);
+  void (*before[NSIG])(int) = {};
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (Settable(sig)) before[sig] = HandlerOf(sig);
   {
     const GiveBackOnFatalSignals fatal(SayGivenBack);
-    for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_NE(HandlerOf(kGivenBackFor[i]), before[i]) << i;
-    EXPECT_TRUE(Default(SIGTRAP)) << "a debugger's";
+    for (const int sig : kFaultSignals) EXPECT_NE(HandlerOf(sig), before[sig]) << sig;
+    for (const int sig : kOtherEndSignals) EXPECT_NE(HandlerOf(sig), before[sig]) << sig;
   }
-  for (std::size_t i = 0; i < kGivenBackFor.size(); ++i) EXPECT_EQ(HandlerOf(kGivenBackFor[i]), before[i]) << i;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (Settable(sig)) {
+      EXPECT_EQ(HandlerOf(sig), before[sig]) << sig;
+    }
+  }
 }
 
 TEST(NoSignalsForNewThreads, ANewThreadTakesNoSignalButItsOwnFaults) {
