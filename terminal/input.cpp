@@ -86,6 +86,14 @@ constexpr std::uint8_t kBell = 0x07;
 constexpr std::uint8_t kCancel = 0x18;
 constexpr std::uint8_t kSubstitute = 0x1A;
 
+// A C1 control is Esc and a letter in one, the letter plus 0x40. A
+// terminal's eight-bit replies begin with CSI, SS3, DCS, OSC, PM, APC or
+// SOS and end a string with ST.
+constexpr char32_t kCsi = 0x9B;
+constexpr char32_t kSs3 = 0x8F;
+constexpr char32_t kStringEnd = 0x9C;  // ST
+bool IsControl1(char32_t ch) { return ch >= 0x80 && ch <= 0x9F; }
+
 }  // namespace
 
 std::vector<KeyEvent> KeyDecoder::Feed(std::string_view bytes) {
@@ -98,9 +106,10 @@ std::vector<KeyEvent> KeyDecoder::Expire() {
   std::vector<KeyEvent> out;
   if (state_ == State::Escape) Push(out, pc::key::Esc);
   // Nothing came after Esc [, Esc O, Esc P...: that was Alt with the key.
-  if (state_ == State::Csi && params_.empty() && !tooLong_) Push(out, pc::AltKeyWordForChar('['));
-  if (state_ == State::Ss3 && params_.empty()) Push(out, pc::AltKeyWordForChar('O'));
-  if (state_ == State::Text && textEmpty_ && pc::AltKeyWordForChar(textIntroducer_) != 0) Push(out, pc::AltKeyWordForChar(textIntroducer_));
+  const bool nothingAfter = (state_ == State::Csi && params_.empty() && !tooLong_) ||
+                            (state_ == State::Ss3 && params_.empty()) || (state_ == State::Text && textEmpty_);
+  if (nothingAfter && introducer_ != 0 && pc::AltKeyWordForChar(introducer_) != 0)
+    Push(out, pc::AltKeyWordForChar(introducer_));
   state_ = State::Ground;
   utf8_.Reset();
   return out;
@@ -146,23 +155,43 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<KeyEvent>& out) {
   }
   if (byte < 0x80) {
     Push(out, pc::KeyWordForChar(byte));
+  } else if (IsControl1(byte)) {
+    // No character begins so: a C1 control, sent as the byte itself.
+    Control1(byte);
   } else if (utf8_.TakeByte(byte) == pc::Utf8Decoder::More) {
     state_ = State::Utf8;
   }
   // Anything else cannot start a character and is dropped.
 }
 
+void KeyDecoder::Control1(char32_t control) {
+  params_.clear();
+  tooLong_ = false;
+  introducer_ = 0;
+  if (control == kCsi) {
+    state_ = State::Csi;
+  } else if (control == kSs3) {
+    state_ = State::Ss3;
+  } else if (BeginsText(static_cast<std::uint8_t>(control - 0x40))) {
+    state_ = State::Text;
+    textEmpty_ = true;
+    utf8_.Reset();
+  }
+  // The rest, a stray ST among them, are no keys.
+}
+
 void KeyDecoder::AfterEscape(std::uint8_t byte, std::vector<KeyEvent>& out) {
   params_.clear();
   tooLong_ = false;
+  introducer_ = byte;
   if (byte == '[') {
     state_ = State::Csi;
   } else if (byte == 'O') {
     state_ = State::Ss3;
   } else if (BeginsText(byte)) {
     state_ = State::Text;
-    textIntroducer_ = byte;
     textEmpty_ = true;
+    utf8_.Reset();
   } else if (pc::AltKeyWordForChar(byte) != 0) {
     // What a terminal sends for Alt with a key: one key, as on the PC.
     Push(out, pc::AltKeyWordForChar(byte));
@@ -220,7 +249,8 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
       return;
     case pc::Utf8Decoder::Done:
       state_ = State::Ground;
-      FinishUtf8(out);
+      if (IsControl1(utf8_.Char())) Control1(utf8_.Char());
+      else FinishUtf8(out);
       return;
     case pc::Utf8Decoder::Bad:
       state_ = State::Ground;
@@ -234,6 +264,14 @@ void KeyDecoder::InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::InMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
+  // Each character is 32 and more, and a coordinate past 223 is a NUL in
+  // the one-byte encoding: any other control ends the report, which was
+  // one-byte after all, or cut short, and counts.
+  if (byte != 0 && byte < 0x20) {
+    state_ = State::Ground;
+    Ground(byte, out);
+    return;
+  }
   // In the UTF-8 mouse mode a column or row past 95 comes as two bytes.
   if (mouseWide_) {
     mouseWide_ = false;
@@ -253,11 +291,19 @@ void KeyDecoder::InMouse(std::uint8_t byte, std::vector<KeyEvent>& out) {
 }
 
 void KeyDecoder::InText(std::uint8_t byte) {
-  // Swallowed whole, whatever it holds, up to BEL or ST; CAN and SUB cut it
-  // off.
+  // Swallowed whole, whatever it holds, up to BEL or ST (Esc and a
+  // backslash, or the C1 control in UTF-8 or as a byte); CAN and SUB cut it
+  // off. The text may be UTF-8, whose characters can end in ST's byte: that
+  // ends only a string with no character begun.
   textEmpty_ = false;
+  if (utf8_.Pending()) {
+    const pc::Utf8Decoder::Step step = utf8_.TakeByte(byte);
+    if (step == pc::Utf8Decoder::Done && utf8_.Char() == kStringEnd) state_ = State::Ground;
+    if (step != pc::Utf8Decoder::Cut) return;
+  }
   if (byte == kEsc) state_ = State::TextEscape;
-  else if (byte == kBell || byte == kCancel || byte == kSubstitute) state_ = State::Ground;
+  else if (byte == kBell || byte == kCancel || byte == kSubstitute || byte == kStringEnd) state_ = State::Ground;
+  else if (byte >= 0x80) utf8_.TakeByte(byte);
 }
 
 void KeyDecoder::InTextEscape(std::uint8_t byte, std::vector<KeyEvent>& out) {

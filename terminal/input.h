@@ -40,9 +40,11 @@ class KeyDecoder {
   std::vector<KeyEvent> Expire();
 
  private:
-  // Mouse: the three bytes of an X10 mouse report. Text: a terminal's
+  // Mouse: the three characters of an X10 mouse report. Text: a terminal's
   // string reply (OSC, DCS, APC, PM, SOS) up to its terminator; TextEscape:
-  // an Esc inside it, which may begin the terminator.
+  // an Esc inside it, which may begin the terminator. Each sequence may
+  // begin with Esc and a letter, or with the one C1 control that stands for
+  // the two, in UTF-8 or as a byte of its own.
   enum class State { Ground, Escape, Csi, CsiLinux, Ss3, Utf8, Mouse, Text, TextEscape };
 
   // A byte of the terminal's input, read by the state the decoder is in:
@@ -56,6 +58,7 @@ class KeyDecoder {
   void InUtf8(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InMouse(std::uint8_t byte, std::vector<KeyEvent>& out);
   void InText(std::uint8_t byte);
+  void Control1(char32_t control);
   void InTextEscape(std::uint8_t byte, std::vector<KeyEvent>& out);
   void FinishCsi(std::uint8_t final, std::vector<KeyEvent>& out);
   void FinishSs3(std::uint8_t final, std::vector<KeyEvent>& out);
@@ -67,7 +70,9 @@ class KeyDecoder {
   pc::Utf8Decoder utf8_;
   int mouseLeft_ = 0;      // characters of a mouse report still to come
   bool mouseWide_ = false;  // its last one began as two bytes of UTF-8
-  std::uint8_t textIntroducer_ = 0;  // the letter after Esc that began a string
+  // The letter after Esc that began the sequence, or 0 for a C1 control:
+  // with nothing after it, Esc and the letter were Alt with the letter.
+  std::uint8_t introducer_ = 0;
   bool textEmpty_ = true;
 };
 
