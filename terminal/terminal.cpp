@@ -35,6 +35,10 @@ using pc::Input;
 // here; a paste of a whole book does not.
 constexpr std::size_t kMostQueued = 1024;
 
+// Reads at most this many times in a row for the rest of a sequence, so
+// that a terminal that never stops sending cannot hold the game up.
+constexpr int kMostReadsForTheRest = 16;
+
 // DECSCUSR shapes: the PC's cursor blinks.
 constexpr int kBlinkingBlock = 1;
 constexpr int kBlinkingUnderline = 3;
@@ -174,6 +178,8 @@ struct Terminal::State {
   void HangUp();
   bool HandleSignals();
   void ReadKeys();
+  bool KeysWaiting() const;
+  void ExpireIfDue();
   void Pump(std::optional<Clock::time_point> until);
   std::optional<Input> NextQueued();
 
@@ -410,17 +416,34 @@ bool Terminal::State::HandleSignals() {
   return away;
 }
 
+// Bytes read at one time came together: they go on whatever is held, and
+// the wait for the rest starts again from now.
 void Terminal::State::ReadKeys() {
   char bytes[256];
   const ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
   if (got > 0) {
-    const auto t = now();
-    if (decoder.Waiting() && t >= escapeDue) Enqueue(decoder.Expire());
     Enqueue(decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(got))));
-    if (decoder.Waiting()) escapeDue = t + kEscapeWait;
+    if (decoder.Waiting()) escapeDue = now() + kEscapeWait;
   } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
     HangUp();
   }
+}
+
+bool Terminal::State::KeysWaiting() const {
+  if (inputGone) return false;
+  pollfd in{STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) > 0 && (in.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// The wait for the rest of a sequence is judged by when the bytes came, not
+// by when the game looked: a game busy past the wait has not seen them
+// come, and what waits for it when it looks may well have come in time. So
+// what can be read without waiting is read first, and only when the rest
+// is not among it is the wait over.
+void Terminal::State::ExpireIfDue() {
+  if (!decoder.Waiting() || now() < escapeDue) return;
+  for (int reads = 0; decoder.Waiting() && reads < kMostReadsForTheRest && KeysWaiting(); ++reads) ReadKeys();
+  if (decoder.Waiting() && now() >= escapeDue) Enqueue(decoder.Expire());
 }
 
 // One wait for the keyboard or a signal, until `until` at the latest.
@@ -491,7 +514,7 @@ Input Terminal::WaitInput(std::optional<pc::Time> deadline) {
   bool polled = false;
   for (;;) {
     s.ShowBlink();
-    if (s.decoder.Waiting() && s.now() >= s.escapeDue) s.Enqueue(s.decoder.Expire());
+    s.ExpireIfDue();
     if (std::optional<Input> in = s.NextQueued()) return *in;
     // While the notice is up the game stands still, its deadlines too.
     std::optional<Clock::time_point> until;
