@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -133,13 +134,16 @@ std::uint64_t CaughtSignals::TakeAll() { return gCaught.exchange(0); }
 
 bool CaughtSignals::Take(int sig) { return (gCaught.fetch_and(~Bit(sig)) & Bit(sig)) != 0; }
 
-void CaughtSignals::RaiseAsDefault(int sig) {
+void CaughtSignals::RaiseAsDefault(int sig, To to) {
   struct sigaction standard{};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
   struct sigaction ours{};
   sigaction(sig, &standard, &ours);
-  raise(sig);
+  // Sent to the group, it is this thread's before kill() returns all the
+  // same: the other threads hold it off.
+  if (to == To::ProcessGroup) kill(0, sig);
+  else raise(sig);
   sigaction(sig, &ours, nullptr);
 }
 
@@ -188,6 +192,48 @@ GiveBackOnFatalSignals::~GiveBackOnFatalSignals() {
     sigaltstack(&off, nullptr);
   }
   gGiveBack.store(nullptr);
+}
+
+// POSIX has no call that tells whether a process group is orphaned: that
+// is, whether no member has a parent in another group of the same session,
+// which a shell's job control would be. Where the game's own parent is
+// such a parent (the game is a shell's job), the group is not orphaned.
+// Otherwise a parent further up may be, through a script in the game's
+// group (the game's parent in the same group), or none is (the game, or
+// the script, leads a session of its own); nothing portable can see past
+// the parent. So a child of the game's, in its group, takes a stop first,
+// and the kernel answers by stopping it or not. A child that cannot be
+// made gives no answer, and then the game does not stop.
+bool StopWouldHappen() {
+  const pid_t parent = getppid();
+  if (getsid(parent) == getsid(0) && getpgid(parent) != getpgrp()) return true;
+  const pid_t probe = fork();
+  if (probe < 0) return false;
+  if (probe == 0) {
+    // The child of a process with threads: signal-safe calls only.
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(SIGTSTP, &standard, nullptr);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+    raise(SIGTSTP);
+    _exit(0);
+  }
+  int status = 0;
+  pid_t got;
+  while ((got = waitpid(probe, &status, WUNTRACED)) < 0 && errno == EINTR) {
+  }
+  // Ended: the stop was discarded. Stopped, or lost track of: it goes.
+  const bool stopped = got == probe && WIFSTOPPED(status);
+  if (stopped || got != probe) {
+    kill(probe, SIGKILL);
+    while (waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  return stopped;
 }
 
 NoSignalsForNewThreads::NoSignalsForNewThreads() {

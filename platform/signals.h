@@ -135,10 +135,12 @@ class CaughtSignals {
   std::uint64_t TakeAll();
   // Whether `sig` was marked; it is not any more, the others stay.
   bool Take(int sig);
-  // Raises `sig` with its default action, then catches it again: for
-  // SIGTSTP a stop until the game is continued, or nothing where the
-  // process group is orphaned and the kernel discards the stop.
-  void RaiseAsDefault(int sig);
+  // Sends `sig` to this process alone or to its whole process group, as
+  // the terminal's own keys do, with its default action here, then catches
+  // it again: for SIGTSTP a stop until the game is continued (or nothing,
+  // where StopWouldHappen says so).
+  enum class To { ThisProcess, ProcessGroup };
+  void RaiseAsDefault(int sig, To to = To::ThisProcess);
 
  private:
   int signals_[std::size(kCaughtSignals)]{};
@@ -146,6 +148,11 @@ class CaughtSignals {
   bool installed_[std::size(kCaughtSignals)]{};
   std::size_t count_ = 0;
 };
+
+// Whether a stop (SIGTSTP) would stop the game now. Where its process
+// group is orphaned no shell could continue it, and the kernel discards the
+// stop: then there is nothing to give the terminal back for.
+bool StopWouldHappen();
 
 // While one lives, a signal whose default action ends the game (the faults,
 // the others above and the real-time ones; or a sanitizer that ends it with

@@ -164,7 +164,7 @@ struct Terminal::State {
   void EnterGameModes();
   void GiveBack();
   void Resume();
-  void Suspend();
+  void Suspend(CaughtSignals::To to);
   void PrepareGiveBack();
 
   std::string LookBytes();
@@ -288,11 +288,17 @@ void Terminal::State::Resume() {
   CheckSize(true);
 }
 
-void Terminal::State::Suspend() {
+// Ctrl-Z stops the game's whole process group, as it would in the shell's
+// modes, so that a script that runs the game stops with it and its shell
+// hears of the stop; a SIGTSTP from outside stops the game alone.
+void Terminal::State::Suspend(CaughtSignals::To to) {
+  // Without job control (an orphaned process group) the kernel would
+  // discard the stop: play goes on, and nothing is given back, not even for
+  // a moment, in which a ^C would have ended whoever started the game.
+  if (!StopWouldHappen()) return;
   GiveBack();
-  // Stops here until the shell continues the game. Without job control
-  // (an orphaned process group) the signal is discarded and play goes on.
-  signals.RaiseAsDefault(SIGTSTP);
+  // Stops here until the shell continues the game.
+  signals.RaiseAsDefault(SIGTSTP, to);
   // The continue that ended the stop is this one's.
   signals.Take(SIGCONT);
   Resume();
@@ -382,7 +388,7 @@ void Terminal::State::Enqueue(const std::vector<KeyEvent>& events) {
         queue.push_front(Input{Input::Break, 0, 0});
         break;
       case KeyEvent::Suspend:
-        Suspend();
+        Suspend(CaughtSignals::To::ProcessGroup);
         break;
     }
   }
@@ -405,7 +411,7 @@ bool Terminal::State::HandleSignals() {
   if (came(SIGTERM)) Quit(SIGTERM);
   bool away = false;
   if (came(SIGTSTP)) {
-    Suspend();
+    Suspend(CaughtSignals::To::ThisProcess);
     away = true;
   } else if (came(SIGCONT)) {
     // Stopped from outside and continued.

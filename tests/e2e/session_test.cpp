@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
@@ -86,27 +87,51 @@ void WriteAll(int fd, std::string_view bytes) {
   }
 }
 
-// The harness's game leads a session of its own, so its process group is
-// orphaned: no shell could continue it, and the kernel discards the stop.
-TEST(Session, CtrlZWithNoShellToStopForGivesTheScreenBackAndPlayGoesOnDrawnWhole) {
-  PtyGame game;
+// The game alone, or run by a script that goes on after it, the script's
+// own line saying how the game ended.
+std::vector<std::string> TheGame(bool underAScript) {
+  if (!underAScript) return {GameExecutable()};
+  return {"/bin/sh", "-c", "\"$0\"; echo \"the script goes on after $?\"", GameExecutable()};
+}
+
+std::string AloneOrUnderAScript(const testing::TestParamInfo<bool>& param) {
+  return param.param ? "UnderAScript" : "TheGameAlone";
+}
+
+// A break ends the game, and the script, if any, goes on.
+void BreakOff(PtyGame& game, bool underAScript) {
+  game.Send(key::kCtrlC);
+  if (underAScript) {
+    ASSERT_TRUE(game.WaitForText("the script goes on after 255"));
+    EXPECT_EQ(game.WaitExit(), 0);
+  } else {
+    EXPECT_EQ(game.WaitExit(), 255);
+  }
+}
+
+// The harness's child leads a session of its own, so its process group is
+// orphaned: no shell could continue the game, and the kernel would discard
+// the stop. A script in between changes nothing.
+class NoShellToStopFor : public testing::TestWithParam<bool> {};
+
+TEST_P(NoShellToStopFor, CtrlZGivesNothingBackAndPlayGoesOn) {
+  PtyOptions options;
+  options.command = TheGame(GetParam());
+  PtyGame game(options);
   std::string screen;
   ASSERT_NO_FATAL_FAILURE(ReachTypedName(game, screen));
   const std::size_t mark = game.Output().size();
   game.Send(key::kCtrlZ);
-  auto leftAndBack = [&] {
-    const std::string_view since = std::string_view(game.Output()).substr(mark);
-    const std::size_t left = since.find(kLeaveScreen);
-    return left == std::string_view::npos ? std::string_view::npos : since.find(kEnterScreen, left);
-  };
-  ASSERT_TRUE(
-      game.WaitFor([&] { return leftAndBack() != std::string_view::npos; }, "the screen given back and taken again"));
-  ASSERT_TRUE(WaitForTheGameAgain(game, screen));
-  // Drawn whole, not only what changed (nothing did): the prompt is sent
-  // again after the screen was taken back.
-  EXPECT_NE(game.Output().find(kNamePrompt, mark + leftAndBack()), std::string::npos) << game.Dump();
   ASSERT_NO_FATAL_FAILURE(TypeOn(game));
+  // Not even for a moment: a ^C typed then would have ended the script.
+  EXPECT_EQ(game.Output().find(kLeaveScreen, mark), std::string::npos) << game.Dump();
+  EXPECT_EQ(game.Output().find(kEnterScreen, mark), std::string::npos) << "taken again, so given back before";
+  EXPECT_TRUE(InGameModes(game));
+  EXPECT_TRUE(game.AltScreen());
+  ASSERT_NO_FATAL_FAILURE(BreakOff(game, GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Session, NoShellToStopFor, testing::Bool(), AloneOrUnderAScript);
 
 TEST(Session, StoppedFromOutsideAndContinuedTheGameTakesTheTerminalBackAndRedrawsItAll) {
   PtyGame game;
@@ -147,10 +172,15 @@ TEST(Session, ASignalThatEndsTheGameGivesTheTerminalBackFirst) {
 
 // Under a shell's job control the stop is real: the terminal is the
 // shell's while the game is stopped, and the game's again when the shell
-// continues it.
-TEST(Session, UnderAShellCtrlZStopsTheGameAndItComesBackRedrawnWhenContinued) {
+// continues it. Run by a script in the shell's job, the script stops with
+// it, as it would for a Ctrl-Z in the shell's modes, so that the shell
+// hears of the stop.
+class UnderAShell : public testing::TestWithParam<bool> {};
+
+TEST_P(UnderAShell, CtrlZStopsTheGameAndItComesBackRedrawnWhenContinued) {
   PtyOptions options;
-  options.command = {E2E_JOB_SHELL, GameExecutable()};
+  options.command = TheGame(GetParam());
+  options.command.insert(options.command.begin(), E2E_JOB_SHELL);
   PtyGame game(options);
   std::string screen;
   ASSERT_NO_FATAL_FAILURE(ReachTypedName(game, screen));
@@ -159,7 +189,7 @@ TEST(Session, UnderAShellCtrlZStopsTheGameAndItComesBackRedrawnWhenContinued) {
   struct EndTheJob {
     pid_t pid;
     ~EndTheJob() {
-      if (testing::Test::HasFailure()) kill(pid, SIGKILL);
+      if (testing::Test::HasFailure()) kill(-pid, SIGKILL);
     }
   } end{job};
 
@@ -175,9 +205,10 @@ TEST(Session, UnderAShellCtrlZStopsTheGameAndItComesBackRedrawnWhenContinued) {
   game.Send(key::kEnter);
   ASSERT_TRUE(WaitForTheGameAgain(game, screen));
   ASSERT_NO_FATAL_FAILURE(TypeOn(game));
-  game.Send(key::kCtrlC);
-  EXPECT_EQ(game.WaitExit(), 255);
+  ASSERT_NO_FATAL_FAILURE(BreakOff(game, GetParam()));
 }
+
+INSTANTIATE_TEST_SUITE_P(Session, UnderAShell, testing::Bool(), AloneOrUnderAScript);
 
 }  // namespace
 }  // namespace e2e

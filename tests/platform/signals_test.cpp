@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -107,6 +108,44 @@ TEST(CaughtSignals, ASignalRaisedAsTheDefaultWouldIsNotMarkedAndIsCaughtAgainAft
   raise(SIGWINCH);
   EXPECT_TRUE(caught.Take(SIGWINCH));
 }
+
+// Where the game's process group stands, made in children of the test: the
+// game the last of them, which says whether a stop would stop it.
+struct Place {
+  const char* what;
+  bool ownSession;  // the first child leads a session of its own, else a group
+  bool script;      // the game is that child's child, in its group
+  bool stops;
+};
+
+void PrintTo(const Place& place, std::ostream* os) { *os << place.what; }
+
+class StopWouldHappen : public testing::TestWithParam<Place> {};
+
+TEST_P(StopWouldHappen, AsTheKernelWouldHaveIt) {
+  const Place& place = GetParam();
+  const pid_t first = pc::test::Fork([&place] {
+    if (place.ownSession ? setsid() < 0 : setpgid(0, 0) != 0) return 2;
+    if (!place.script) return host::StopWouldHappen() ? 1 : 0;
+    const pid_t game = pc::test::Fork([] { return host::StopWouldHappen() ? 1 : 0; });
+    const std::optional<int> status = pc::test::Reap(game);
+    return status ? pc::test::ExitCode(*status) : 3;
+  });
+  const std::optional<int> status = pc::test::Reap(first);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_EQ(pc::test::ExitCode(*status), place.stops ? 1 : 0) << pc::test::DescribeStatus(*status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Groups, StopWouldHappen,
+    testing::Values(Place{"a shell's job", false, false, true}, Place{"under a script in a shell's job", false, true, true},
+                    Place{"leading a session", true, false, false},
+                    Place{"under a script that leads a session", true, true, false}),
+    [](const testing::TestParamInfo<Place>& param) {
+      std::string name;
+      for (const char* p = param.param.what; *p != '\0'; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
 
 TEST(SignalPipe, OneAtATime) {
   SignalPipe pipe;
