@@ -100,6 +100,13 @@ check "no apt, the tests' libraries missing" 0 \
 machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}"
 check "no apt, clang asked for and missing" 0 "Not found: clang++|brew install cmake ninja pkg-config ncurses sdl2 googletest libvterm desktop-file-utils libx11 xdotool llvm" "" "" -- test clang
 
+machine "${game_tools[@]}" "${game_modules[@]}" "${test_modules[@]}" "${test_tools[@]}" apt
+printf '#!/bin/sh\necho "%s/clang-runtime"\n' "$work" > "$work/bin/clang++" && chmod +x "$work/bin/clang++"
+NOT_INSTALLED="libclang-rt-dev" check "apt: clang without its runtime for the sanitizers and libFuzzer" 0 \
+  "Installing: libclang-rt-dev" "" \
+  "apt-get -o DPkg::Lock::Timeout=600 update -qq
+apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends libclang-rt-dev" -- test clang
+
 machine "${game_tools[@]}" module:ncursesw apt
 NOT_INSTALLED="libsdl2-dev" check "apt: only the missing Debian package is installed" 0 "Installing: libsdl2-dev" "" \
   "apt-get -o DPkg::Lock::Timeout=600 update -qq
