@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device the game runs on for real: the terminal or the window, the
 // speaker and the host's clocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game on the player's terminal, or in a window of its own, and the
 // sound card.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line: what the player asked for, parsed before anything else
 // starts.
 #pragma once

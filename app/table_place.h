@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the high-score table lives: the file the player named, the table in
 // the current folder as always, then the table everyone on the machine
 // shares where the administrator made one the player may write, else the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Figures for what the game must do well: pauses that keep absolute time, a
 // wait that costs no CPU, few bytes to the terminal, fast hands on the
 // scripted device, and a title that lasts what its notes add up to. The

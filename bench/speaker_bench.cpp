@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker on a sound server, heard from outside: the title plays through
 // the real speaker into whatever PulseAudio server PULSE_SERVER names (the
 // bench script starts one with a null sink), the sink's monitor is recorded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Figures for the game's own window on an X server this program starts:
 // what a wait costs with nothing, the cursor, blinking text, or both on the
 // screen, and what a whole new screen costs to draw. The window's process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's text screen on the page's canvas and the PC's keyboard from the
 // page's keys. The dots are the window's own (raster/), scaled into the
 // canvas's pixels here and put on it a changed rectangle at a time. A wait

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game in a browser tab: the page's canvas, keys and audio clock, and
 // the high-score table in the page's own storage (page.js keeps the file).
 #include <exception>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the game: the first key that lets it sound, the keys the
 // game takes, the canvas it draws on, the speaker on the audio clock, the
 // high-score table kept in the page's storage, and the end with a new game.

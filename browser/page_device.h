@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device the game runs on in a browser tab: the canvas, the speaker on
 // the page's audio clock, and the page's clocks.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The deck, its shuffle, the opening deal and the cards taken after it.
 #pragma once
 

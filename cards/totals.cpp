@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "cards/totals.h"
 
 #include "state/globals.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # One static library per folder, and a build that fails when a folder
 # includes a header it may not use.
 #

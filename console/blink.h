@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The adapter's blink, as the hosts that draw it themselves must time it.
 // The colour adapter toggles blinking text every 16 vertical retraces of its
 // 70 Hz text mode, and the hardware cursor every 8. Every cell blinks in step,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A cell of video memory as every front end and test reads it: where its two
 // bytes are in the image, what its attribute byte holds, and whether its
 // blink can be seen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC text console, keyboard and speaker as the game sees them: 80x25
 // cells of video memory, a clip window, a cursor, a colour attribute, the
 // keyboard buffer with its pending scan code, the break flag, and the speaker.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437: the adapter's 256 glyphs and the Unicode characters that
 // show them on a terminal, and UTF-8 both ways.
 #pragma once

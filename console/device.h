@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The one narrow door between the emulated console and the world outside it.
 // The real terminal and speaker sit behind it in the game; a scripted device
 // sits behind it in the tests.

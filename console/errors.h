@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-time error codes the game ends with (pc::FatalError, and the
 // exit status of a start that cannot place the high-score table), and the
 // code a failed system call on a file or a folder comes to.

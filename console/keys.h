@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PC key words (scan code in the high byte, character in the low byte) for
 // the keys a terminal can send, as a US keyboard's BIOS reports them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The colour adapter's sixteen colours as it puts them on the screen, for
 // the hosts that can show any colour.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder on any bytes a terminal might send: however they are cut
 // into reads the same keys come out, a break or a stop only for its own
 // byte, and nothing is held once the wait is over.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // No terminal report is ever typed for the player: the input is read as a
 // recipe for keys and reports mixed (cursor and device reports, mouse
 // reports in every encoding, string replies with every terminator), with

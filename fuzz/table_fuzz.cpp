@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The high-score table's load, update and rewrite on a real file, from
 // whatever bytes the file holds. An input is:
 //   2 bytes  the money the game ends with, little-endian

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text conversions on any bytes: UTF-8 decoded as the C library's own
 // decoder has it, losing nothing it does not mark with U+FFFD; every
 // character encoded and decoded back; code page 437 both ways.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // One hand without a natural: the player's hits, the dealer's draws, the
 // settlement and the panels, ending with "Another Hand?" answered.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Where the game's screen and keyboard are on the host: the terminal, or a
 // window of its own. The host device sends the console's frames and waits
 // for keys through it.

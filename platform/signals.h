@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process's signals, all in one place: the ones the front ends catch and
 // the one pipe their handlers write to, the way out of a crash or of any
 // other signal that ends the game, and the masks that keep signals off new

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two calls the terminal's wait needs that Linux has and POSIX lacks:
 // pipe2 (a pipe made non-blocking and close-on-exec at once) and ppoll (a
 // poll with a deadline finer than a millisecond). Elsewhere, macOS among

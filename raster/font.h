@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's character generator: the 8x16 dots of each of the 256 codes,
 // made at build time from a bitmap font by font_gen.
 #pragma once

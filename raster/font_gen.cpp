@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time tool: takes the 256 glyphs of code page 437 from a font in the
 // .hex format (one line a character: its code point in hex, a colon, then
 // its dots in hex, two digits a scan line for an 8-dot-wide glyph) and

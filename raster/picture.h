@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's text mode as the window shows it, without SDL: the 720x400 dots
 // that the adapter puts out for a frame (80x25 cells of 9x16 dots), and the
 // same dots scaled into a window of any size at the monitor's 4:3. Pure, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every system call on the high-score file: which file it is, the lock that
 // keeps two games from changing it at once, and a rewrite that leaves the
 // file what it was (a link stays a link, its owner and mode stay).

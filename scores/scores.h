@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The high-score file, by default "High_Scr.DAT" in the working directory,
 // and the routines over its table in memory (ScoreTable, in state/globals.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Build-time tool: writes the table a new game starts with, the ten
 // made-up players, by the game's own start on a file that is not there. An
 // administrator copies it to make the table for everyone on the machine.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cards drawn in character cells: faces 7 columns by 5 rows, the card back,
 // an opening hand, and the dealer's hidden card turned over.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The framed boxes drawn over the table at the end of a hand. Nothing under
 // them is saved: the next hand repaints the whole screen.
 #pragma once

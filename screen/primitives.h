@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The few routines through which the game draws text and reads keys at the
 // BIOS level. What they leave behind (the cursor just past the text, the
 // colours of the last write) is relied on by the callers.

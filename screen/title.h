@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The animated title that opens the game: two spades slide together with a
 // rising tone, part with falling ones, the banner shows and a siren sounds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker's tunes. Each blocks until its last note and gap are over and
 // ends with the speaker off.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sourced by ./play and scripts/setup: a long step says in a line or two
 # what it does, the tools' own output goes to a log, and a failure shows the
 # end of that log and names it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // SDL for the whole program, whoever uses it: its hints and its log set in
 // one place before any of it starts, its subsystems started and stopped one
 // at a time whichever thread asks, and SDL itself ended with its last user.

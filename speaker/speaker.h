@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker on the host's sound card through SDL2 (audio only): a
 // square wave whose pitch changes at the audio sample that matches the
 // moment the game changed it. Without a sound device it stays silent and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC speaker as samples: a square wave at the timer's rate over the
 // divisor. No audio library here, so all of it is tested sample by sample.
 //

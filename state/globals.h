@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every global the game keeps, in one place, grouped by the subsystem that
 // owns it. Each entry says who writes it and who reads it; the headers of the
 // folders declare routines only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The types the game's shared state is made of: cards and hands, the
 // high-score record and table, and the block a text window saves.
 #pragma once

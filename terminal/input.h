@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the player types, as the terminal sends it (UTF-8 text, control
 // bytes and escape sequences), turned into PC key words. Pure: the terminal
 // code feeds it bytes and tells it when the wait for the rest of a sequence

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the player may choose of the terminal's look: on its own, so that
 // the command line can name it without knowing how the screen is drawn.
 #pragma once

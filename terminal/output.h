@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How the PC's screen is drawn on a terminal: the colours it can show, each
 // cell's look, and the bytes that take the terminal from what it shows to
 // what the game wants. Pure: the terminal's strings come in, bytes go out,

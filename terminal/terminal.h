@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's terminal: shows the console's frames, centred, in the PC's
 // colours as far as the terminal can show them, blinking what blinks, and
 // turns what the player types into PC key words.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "terminal/terminfo.h"
 
 // Only here: <term.h> defines a macro for every capability's name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's description from the terminfo database, and what the
 // terminal code needs of it.
 #pragma once

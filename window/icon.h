@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's icon (dist/blackjack.svg) as the window gives it to the window
 // list: the king and the ace dealt on the title's red, their letters and
 // spades from the window's own character generator, drawn in code so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's text screen in a window of its own, through SDL2 video: every
 // dot of the 9x16 cells drawn from the window's character generator in the
 // adapter's palette, the blink and the cursor as the adapter draws them, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Nested text windows, up to 200 deep. Opening one saves the whole screen,
 // the clip window, the cursor and the window colours, draws an optional
 // frame with a centred title, and makes its inside the console's window;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as the parser sees it: a table of command lines and what
 // each asks for.
 #include "app/options.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's own folder for the table, from the environment's values;
 // and which table is chosen where the machine has one for everyone.
 #include "app/table_place.h"

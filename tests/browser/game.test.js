@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The browser version as a player meets it: the page in Debian's Chromium,
 // headless, read back as cells through window.blackjack and, for the
 // canvas, as pixels held against the raster's own picture of those cells.

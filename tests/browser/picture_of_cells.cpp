@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raster's own picture of a screen of cells, for the browser's tests to
 // hold the page's canvas against: reads the cells, the cursor and the blink
 // phases, writes the window's pixels at the given size as raw RGB.

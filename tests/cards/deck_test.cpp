@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The shuffle, the deal, the opening screen and single draws.
 #include <algorithm>
 #include <numeric>

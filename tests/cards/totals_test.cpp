@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Card values, opening totals with their ace flags, and soft aces.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a cell's bytes, and which blinking cells can be seen to blink.
 #include <gtest/gtest.h>
 

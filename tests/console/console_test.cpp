@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated console's rules, against the scripted device.
 #include <string>
 #include <vector>

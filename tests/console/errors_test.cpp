@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The run-time error code of a failed call on a file or a folder.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's own colours on a terminal that can show any: the real game's
 // screen, read back through the emulator, in the adapter's exact RGB values.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line as a player types it: the real executable on a terminal,
 // what it prints where, its exit code, and that nothing else happens.
 #include <gtest/gtest.h>

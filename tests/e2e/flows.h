@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The way into a game that every end-to-end flow takes: the title, the name,
 // the greeting, the bet prompt.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game as a player meets it: the real executable on a terminal, from
 // the first prompt to the first bet, and the break key on the way.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The harness itself, on small shell programs: the game's tests can only be
 // as right as the screen it reads back.
 #include <gmock/gmock.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game as installed: `cmake --install` into a fresh prefix, the files a
 // system expects, a short game played from / by a player with a new HOME;
 // and the Debian package, built from a copy of the checkout as Debian builds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A shell's job control and nothing else: `job_shell PROGRAM [ARG...]` runs
 // the program as a job, in a process group of its own in the terminal's
 // foreground, under this process in the same session, so that a stop is a

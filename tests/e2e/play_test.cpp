@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game played through as a player plays it: a hand from the bet to the
 // goodbye, a game that ends in the TOP TEN, the score file at start-up, and
 // the title. The deal is the game's own, shuffled from the clock, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program (by default the game) on a pseudo-terminal of its own, its
 // screen read back through libvterm: tests type keys and look at cells the
 // way a player would, in the game's own 1-based columns and rows.

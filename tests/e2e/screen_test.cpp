@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game's screen in a terminal of another size, and a wait that nothing
 // wakes: the real game, read back through the emulator.
 #include <gtest/gtest-spi.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal session around the game: Ctrl-Z, a stop from outside, and
 // the game taking the terminal back when it goes on.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game started through a shell line, for what the harness alone does
 // not give: variables made from the child's own HOME, stderr apart from the
 // terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Which high-score table the game takes: the one named with --scores, the
 // one in the current folder, else the player's own in the data folder, made
 // on first use; and the line it ends with when there can be none.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The game in its own window on an X server of the test's own: the screen
 // read back from the window's pixels, keys typed through the X server as a
 // player's keyboard sends them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A connection to an X server that finds a program's top-level window by
 // its title, reads back its pixels and asks it to close as a window manager
 // would. Xlib's own names stay in x_client.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole games through the driver: the hand loop's end test and the end
 // sequence, on deals found by the time of day that shuffles them.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole hands on decks the tests lay out: hits, the dealer's draws, the
 // settlement's six outcomes in their order, and the panels that follow.
 #include "cards/deck.h"

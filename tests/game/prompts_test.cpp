@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The name, bet and hit questions, as the player meets them.
 #include "console/keys.h"
 #include "game/prompts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The process's signals: what is caught and how the front end hears of it,
 // the give-back before a fatal signal ends the game, and the masks of new
 // threads and of the table's writing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal's wake pipe and its poll, both the Linux calls and the POSIX
 // fallback that other systems build.
 #include "platform/wait_io.h"

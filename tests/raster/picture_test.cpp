@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's picture without any window: which cells are painted again,
 // which blinks are worth waking for, and the font against the console's
 // rule of blank codes.

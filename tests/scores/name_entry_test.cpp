@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The name typed on the "You have made the TOP TEN" screen.
 #include "console/keys.h"
 #include "scores/name_entry.h"

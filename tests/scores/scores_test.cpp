@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The high-score file byte for byte: load, qualification, append, sort and
 // rewrite, and what happens when the file is damaged, missing, full, linked,
 // shared with other users or with another game at the same time.

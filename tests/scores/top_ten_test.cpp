@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The TOP TEN window, read back from the file.
 #include "scores/scores.h"
 #include "scores/top_ten.h"

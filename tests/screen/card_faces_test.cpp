@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Card faces, the card back, and the hands of the opening deal.
 #include "cards/deck.h"
 #include "screen/card_faces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The result, totals, winnings and blackjack panels.
 #include "console/keys.h"
 #include "screen/panels.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Positioned text, whole-screen fills, cursor shapes and BIOS key words.
 #include "console/keys.h"
 #include "screen/primitives.h"

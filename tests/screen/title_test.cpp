@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The title: the screens at the end of each phase and every tone on the
 // virtual clock.
 #include "console/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every tune as its tones, lengths and gaps on the virtual clock.
 #include "console/keys.h"
 #include "screen/tunes.h"

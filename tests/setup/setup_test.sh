@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # scripts/setup on made-up machines: a PATH of stand-ins for the tools, a
 # pkg-config that knows only some libraries, with and without apt-get. Each
 # case says what the script must print and install.

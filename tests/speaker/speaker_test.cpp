@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker on SDL's own drivers: it starts at once, its audio thread
 // blocks the terminal's signals and runs in real time, a tone made while the
 // device opens keeps its length, a long silence costs no CPU, and without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The square wave sample by sample, each buffer asked for at a moment the
 // test makes: where a change lands, pitch and level, the phase across a
 // retune, changes made too late or before the first buffer, following the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the square wave's tests and the speaker's both need.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cards by rank and suit, for tests that lay out their own deals.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Child processes for the tests and the benchmarks: code or another program
 // run in a process of its own, and how it ended.
 #pragma once

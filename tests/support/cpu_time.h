@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the process has spent of the processor, for the tests and the
 // benchmarks that measure a wait's cost.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Finding a deal: the times of day whose shuffle deals what a test needs.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Whole files in one go, for the tests and the benchmarks.
 #pragma once
 

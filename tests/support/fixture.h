@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A console started on a fresh scripted device for every test.
 #pragma once
 

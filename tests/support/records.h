@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // High-score records as bytes, for the unit tests and the end-to-end tests
 // alike: what a test writes into a table file and expects to read back.
 #pragma once

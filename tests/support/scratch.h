@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A fresh working directory for a test that touches the high-score file,
 // and files in it as bytes.
 #pragma once

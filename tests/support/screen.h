@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the emulated screen back in tests: text as UTF-8 glyphs, cells,
 // attributes, and whole-screen pictures compared row by row.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The device the tests run the game on: keys from a script, a virtual clock
 // that jumps straight to every deadline, a log of every tone and a copy of
 // every frame the console presented.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // This process's threads by name, as Linux's /proc lists them: the tests'
 // way to see the threads SDL starts and ends.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the PC's text screen back from a window's pixels: the colour of
 // each dot and the glyph in each cell, for windows laid out at a whole
 // scale of 2 or more, where every line of dots has a line of pixels that is

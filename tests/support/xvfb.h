@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An X server of one's own: Xvfb on the first free display, for as long as
 // the object lives. For tests and benchmarks that need a real X server and
 // must not meet anybody else's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The key decoder: bytes as terminals send them in, PC key words out.
 #include "terminal/input.h"
 

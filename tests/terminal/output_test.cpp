@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Cell looks, the colour mode, and the bytes a terminal is sent: for real
 // terminal types from the terminfo database, and on a virtual clock for the
 // blink.

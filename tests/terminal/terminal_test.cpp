@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal session on a pseudo-terminal of its own, on a clock the test
 // moves: when the rest of an Esc sequence counts as come in time.
 #include "terminal/terminal.h"

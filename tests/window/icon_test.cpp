@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's icon as drawn: the picture of dist/blackjack.svg, here at
 // 128 pixels, one to each of its units.
 #include "window/icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window on SDL's offscreen video driver: the console draws into it and
 // the tests read back the pixels it shows, on a clock of their own.
 #include <SDL.h>

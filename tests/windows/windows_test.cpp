@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window stack: frames, titles, the cleared inside, and closing.
 #include <cstdlib>
 
