@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <optional>
@@ -20,6 +21,12 @@
 #include "window/window.h"
 
 namespace {
+
+// How long the game's start waits for the sound device. A sound server opens
+// a stream in tens of milliseconds, a few hundred on a machine under load; a
+// server that never answers costs no more than a second of a blank screen.
+// Without a device the wait ends at once.
+constexpr std::chrono::milliseconds kSoundDeviceWait{1000};
 
 // Sound libraries report missing devices on stderr, which is the player's
 // screen. The game itself never writes there, so stderr goes nowhere while
@@ -113,6 +120,9 @@ int main(int argc, char* argv[]) {
     // the sound device's (the session keeps the two apart in either order).
     if (!options.mute) speaker.emplace();
     host::HostDevice device(*display, speaker ? &*speaker : nullptr);
+    // The game's clock starts once the device plays, or the title's first
+    // tone, made while it opened, loses its head.
+    if (speaker) speaker->WaitUntilReady(kSoundDeviceWait);
     pc::ConsoleStart(device);
     try {
       code = RunGame();

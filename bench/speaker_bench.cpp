@@ -252,6 +252,8 @@ struct Figures {
   double soundMin = 1e9;     // ms, heard minus shown
   double soundMax = -1e9;
   std::string priority;
+  bool ready = false;        // the device played before the game started
+  double wait = 0;           // ms, the game's start waited for it
 };
 
 Figures PlayTitle(const std::string& monitor, bool table) {
@@ -262,6 +264,10 @@ Figures PlayTitle(const std::string& monitor, bool table) {
   {
     host::Speaker speaker;
     device.emplace(speaker);
+    // As the game starts: once the device plays.
+    const pc::Time opening = pc::Clock::now();
+    f.ready = speaker.WaitUntilReady(std::chrono::milliseconds(1000));
+    f.wait = Ms(pc::Clock::now(), opening);
     pc::ConsoleStart(*device);
     FillScreen(4, 4);
     std::thread peek([&f] {
@@ -381,11 +387,11 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
       std::printf("  run %2d: a tone lost or two run together\n", run + 1);
       continue;
     }
-      std::printf("  run %2d: first tone %+6.2f ms long, %+6.2f ms from its place; after the rest %+6.2f, "
-                "%+6.2f; others within %5.2f ms; siren %7.2f ms (%+6.2f); largest gap %5.2f ms; "
-                "sound %+6.2f..%+6.2f ms from the screen\n",
-                run + 1, f.firstLength, f.firstPlace, f.wokenLength, f.wokenPlace, f.worstLength, f.sweep,
-                f.sweepError, f.gap, f.soundMin, f.soundMax);
+    std::printf("  run %2d: device %s after %6.1f ms; first tone %+6.2f ms long, %+6.2f ms from its place; "
+                "after the rest %+6.2f, %+6.2f; others within %5.2f ms; siren %7.2f ms (%+6.2f); largest "
+                "gap %5.2f ms; sound %+6.2f..%+6.2f ms from the screen\n",
+                run + 1, f.ready ? "ready" : "not ready", f.wait, f.firstLength, f.firstPlace, f.wokenLength,
+                f.wokenPlace, f.worstLength, f.sweep, f.sweepError, f.gap, f.soundMin, f.soundMax);
     // A doubled stretch would lengthen the siren by a buffer (2.7 ms) or more.
     if (f.gap == 0 && std::abs(f.sweepError) < 2.5) ++clean;
     worstGap = std::max(worstGap, f.gap);

@@ -6,6 +6,7 @@
 #include <sched.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -71,13 +72,19 @@ struct Speaker::Impl {
   // First: the hints are in place before the opener's thread starts, and
   // SDL's audio outlives the device.
   SdlSession sdl;
-  std::mutex mutex;  // Tone against the opener; the callback never takes it
+  std::mutex mutex;  // Tone and the waiter against the opener; the callback never takes it
   // The changes made before the wave was there, with their moments, so the
   // first tone of a piece lands where it belongs like every other.
   std::vector<std::pair<std::uint16_t, pc::Time>> early;
   std::unique_ptr<SquareWave> wave;
   std::atomic<SquareWave*> live{nullptr};
   std::atomic<bool> stopping{false};
+  // The callback's first buffer of the wave; it nudges the keeper, who tells
+  // whoever waits, so the callback never takes a lock for it.
+  std::atomic<bool> played{false};
+  enum class Readiness { Opening, Playing, Failed };
+  Readiness readiness = Readiness::Opening;  // under `mutex`
+  std::condition_variable ready;
   // Bumped whenever the keeper has something to look at: the wave may rest,
   // a tone wants it awake, or the speaker is going. A futex, so neither the
   // callback nor Tone ever waits on it.
@@ -90,6 +97,16 @@ struct Speaker::Impl {
   void Nudge() {
     nudges.fetch_add(1, std::memory_order_release);
     nudges.notify_one();
+  }
+
+  // Once told, it stays so: a device that played is not failed by closing.
+  void Settle(Readiness now) {
+    {
+      std::lock_guard lock(mutex);
+      if (readiness != Readiness::Opening) return;
+      readiness = now;
+    }
+    ready.notify_all();
   }
 
   static void Callback(void* self, Uint8* stream, int bytes) {
@@ -107,7 +124,10 @@ struct Speaker::Impl {
     const std::span<std::int16_t> out(reinterpret_cast<std::int16_t*>(stream),
                                       static_cast<std::size_t>(bytes) / sizeof(std::int16_t));
     // SDL may not be called from here; the keeper stops the device.
-    if (w->Render(out, pc::Clock::now())) impl->Nudge();
+    const bool idle = w->Render(out, pc::Clock::now());
+    const bool first = !impl->played.load(std::memory_order_relaxed) &&
+                       !impl->played.exchange(true, std::memory_order_release);
+    if (idle || first) impl->Nudge();
   }
 
   // Stops the device while the wave is idle. Pausing alone skips only the
@@ -140,8 +160,13 @@ struct Speaker::Impl {
   // to the thread that took it, so this thread alone rests and wakes.
   void Keep() {
     bool resting = false;
+    bool told = false;
     unsigned seen = nudges.load(std::memory_order_acquire);
     while (!stopping.load()) {
+      if (!told && played.load(std::memory_order_acquire)) {
+        told = true;
+        Settle(Readiness::Playing);
+      }
       const bool idle = wave->Idle();
       if (idle && !resting) {
         resting = Rest();
@@ -210,12 +235,15 @@ Speaker::Speaker() : impl_(std::make_unique<Impl>()) {
       } catch (...) {
         // No memory for the wave: the game plays on silently.
       }
+      // Whoever still waits for the device waits no longer.
+      impl->Settle(Impl::Readiness::Failed);
       // SDL keeps its error text per thread, and frees it only for threads
       // of its own making.
       SDL_TLSCleanup();
     });
   } catch (...) {
     // No thread, no sound; the game's timing does not depend on it.
+    impl_->readiness = Impl::Readiness::Failed;
   }
 }
 
@@ -240,6 +268,12 @@ void Speaker::Tone(std::uint16_t divisor, pc::Time at) {
     impl_->early.emplace_back(divisor, at);
   else
     impl_->early.back() = {divisor, at};
+}
+
+bool Speaker::WaitUntilReady(std::chrono::milliseconds most) {
+  std::unique_lock lock(impl_->mutex);
+  impl_->ready.wait_for(lock, most, [this] { return impl_->readiness != Impl::Readiness::Opening; });
+  return impl_->readiness == Impl::Readiness::Playing;
 }
 
 }  // namespace host

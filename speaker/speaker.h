@@ -5,6 +5,7 @@
 // costs the game nothing.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -22,6 +23,11 @@ class Speaker {
   // From `at` on, the timer divisor `divisor` (pc::kTimerHz / divisor Hz);
   // 0 is silence.
   void Tone(std::uint16_t divisor, pc::Time at);
+
+  // Waits at most `most` for the device to open and play its first buffer,
+  // so that what the game plays first is heard whole. True once it plays;
+  // false at once when there is no device, and false when `most` ran out.
+  bool WaitUntilReady(std::chrono::milliseconds most);
 
  private:
   struct Impl;

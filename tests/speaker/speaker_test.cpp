@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -151,21 +152,17 @@ TEST(SpeakerOnSdl, AsksASoundServerForRoomUnlessThePlayerChoseOtherwise) {
   unsetenv("PULSE_LATENCY_MSEC");
 }
 
-// A tone made before the device is open is kept with its moment, not
-// folded into whatever sounds when the device is ready. SDL's disk driver
-// writes the samples to a file; its pace says nothing about timing, only its
-// samples are read.
-TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
+// What `play` sounded on a speaker of its own through SDL's disk driver,
+// which writes the samples to a file: the samples from the first that sounds
+// through the last, 0 when none did.
+std::int64_t SoundingSamplesOnDisk(const std::function<void(host::Speaker&)>& play) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("speaker-disk-" + std::to_string(getpid()) + ".raw");
   setenv("SDL_AUDIODRIVER", "disk", 1);
   setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
   {
     host::Speaker speaker;
-    const pc::Time on = pc::Clock::now() + milliseconds(300);
-    speaker.Tone(DivisorFor(648), on);
-    speaker.Tone(0, on + milliseconds(20));
-    std::this_thread::sleep_for(milliseconds(700));
+    play(speaker);
   }
   const std::string bytes = pc::test::FileText(file).value_or("");
   std::vector<std::int16_t> samples(bytes.size() / sizeof(std::int16_t));
@@ -173,10 +170,62 @@ TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
   std::filesystem::remove(file);
   unsetenv("SDL_DISKAUDIOFILE");
   const auto first = std::find_if(samples.begin(), samples.end(), [](std::int16_t s) { return s != 0; });
-  ASSERT_NE(first, samples.end()) << "the tone never sounded";
+  if (first == samples.end()) return 0;
   const auto last = std::find_if(samples.rbegin(), samples.rend(), [](std::int16_t s) { return s != 0; });
+  return (samples.rend() - last) - (first - samples.begin());
+}
+
+// A tone made before the device is open is kept with its moment, not
+// folded into whatever sounds when the device is ready. SDL's disk driver
+// writes the samples to a file; its pace says nothing about timing, only its
+// samples are read.
+TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
+  const std::int64_t sounding = SoundingSamplesOnDisk([](host::Speaker& speaker) {
+    const pc::Time on = pc::Clock::now() + milliseconds(300);
+    speaker.Tone(DivisorFor(648), on);
+    speaker.Tone(0, on + milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(700));
+  });
+  ASSERT_GT(sounding, 0) << "the tone never sounded";
   // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
-  EXPECT_NEAR(static_cast<double>(samples.rend() - last - (first - samples.begin())), 960.0, 10.0);
+  EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
+}
+
+// A tone made while the device opens keeps its moment, so its head is gone
+// when the device opens after that moment. Waited for, the device is there
+// before the game's first tone, which then sounds whole.
+TEST(SpeakerOnSdl, AToneMadeOnceTheDeviceIsReadySoundsWhole) {
+  const std::int64_t sounding = SoundingSamplesOnDisk([](host::Speaker& speaker) {
+    ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
+    const pc::Time on = pc::Clock::now();
+    speaker.Tone(DivisorFor(648), on);
+    speaker.Tone(0, on + milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(300));
+  });
+  // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
+  EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
+}
+
+// Waiting ends as soon as the device plays, or at once when there is none;
+// never at the bound, which is for a device that hangs.
+TEST(SpeakerOnSdl, WaitingForTheDeviceEndsWhenItPlaysOrAtOnceWithoutOne) {
+  struct Row {
+    const char* driver;
+    bool ready;
+  };
+  for (const Row& row : {Row{"dummy", true}, Row{"no-such-driver", false}}) {
+    SCOPED_TRACE(row.driver);
+    setenv("SDL_AUDIODRIVER", row.driver, 1);
+    host::Speaker speaker;
+    const pc::Time start = pc::Clock::now();
+    EXPECT_EQ(speaker.WaitUntilReady(milliseconds(5000)), row.ready);
+    EXPECT_LT(Since(start).count(), 1.0);
+    // Told once, it stays told.
+    EXPECT_EQ(speaker.WaitUntilReady(milliseconds(0)), row.ready);
+    if (row.ready) {
+      EXPECT_FALSE(FindThread("SDLAudio").empty()) << "ready without an audio thread";
+    }
+  }
 }
 
 TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
