@@ -22,10 +22,11 @@
 
 namespace {
 
-// How long the game's start waits for the sound device. A sound server opens
-// a stream in tens of milliseconds, a few hundred on a machine under load; a
-// server that never answers costs no more than a second of a blank screen.
-// Without a device the wait ends at once.
+// How long the game's start waits for the sound device. A local sound server
+// opens a stream within 10 ms, even with twice as many busy processes as
+// cores; one that starts on demand or answers over a network takes longer.
+// A second covers those, and a server that never answers costs no more than
+// a second of a blank screen. Without a device the wait ends at once.
 constexpr std::chrono::milliseconds kSoundDeviceWait{1000};
 
 // Sound libraries report missing devices on stderr, which is the player's
