@@ -16,6 +16,11 @@
 //   exitCode   the game's exit code once it has ended, else null
 //   why        the run-time error's line, or '' when there is none
 //   sound      'on', or 'off' where the page cannot sound
+//   tones      null; set it to an array and every change of the speaker is
+//              noted in it as { hz, at, audio, rendered }: the pitch (0 for
+//              silence), the game's moment on the performance clock (ms),
+//              the audio clock's moment it was put at and the audio clock
+//              when it was made (s; null without sound)
 //   text(row)  the row's characters as a string (code page 437 as Unicode)
 //   playAgain() a new game, as the player's key after the end starts one
 'use strict';
@@ -42,6 +47,7 @@
     exitCode: null,
     why: '',
     sound: 'off',
+    tones: null,
     text(row) {
       let s = '';
       for (let column = 0; column < 80; ++column) s += cp437[this.cells[(row * 80 + column) * 2]];
@@ -73,12 +79,25 @@
   document.addEventListener('visibilitychange', () => { if (run) run.push(7, 0); });
 
   // --- Sound: one square wave whose pitch and loudness change on the audio
-  // clock. The game's moments are the page's performance clock; one offset,
-  // taken once the audio clock runs, puts them on the audio clock, a little
-  // ahead of what plays so that every change finds its sample unplayed.
+  // clock. The game's moments are the page's performance clock; one offset
+  // puts them on the audio clock, far enough ahead of what it has rendered
+  // that a change finds its sample unplayed even when the game's timer woke
+  // late (the game keeps to its schedule up to 25 ms late, and the audio
+  // clock moves a buffer at a time). A running clock costs a few per cent of
+  // a core even in silence, so, as the native speaker stops its device, it
+  // is stopped once a silence has lasted `rest` and started again by the
+  // next tone. The offset is taken at that tone, never inside a sound: every
+  // change keeps its distance from the others to the sample, and the clocks
+  // cannot drift apart.
   const volume = 0.18;
-  const lead = 0.03;
-  let audio = null, wave = null, gain = null, offset = 0;
+  const lead = 0.04;
+  const rest = 750;  // ms
+  let audio = null, wave = null, gain = null, offset = null, sounding = false, resting = 0;
+  const stop = () => {
+    resting = 0;
+    offset = null;
+    audio.suspend().catch(() => {});
+  };
   const startAudio = async () => {
     try {
       audio = new AudioContext({ latencyHint: 'interactive' });
@@ -93,11 +112,7 @@
       while (audio.currentTime === 0 && performance.now() - given < 2000)
         await new Promise((r) => setTimeout(r, 10));
       if (audio.currentTime === 0) throw new Error('the audio clock does not run');
-      const stamp = audio.getOutputTimestamp();
-      const heard = stamp.contextTime > 0 ? stamp.contextTime - stamp.performanceTime / 1000
-                                          : audio.currentTime - performance.now() / 1000;
-      const ahead = Math.max(0, audio.currentTime - (performance.now() / 1000 + heard));
-      offset = heard + ahead + lead;
+      resting = setTimeout(stop, rest);
       api.sound = 'on';
     } catch (e) {
       if (audio) audio.close();
@@ -105,13 +120,29 @@
       api.sound = 'off';
     }
   };
-  const tone = (hz, msFromNow) => {
-    if (!audio) return;
-    const at = Math.max((performance.now() + msFromNow) / 1000 + offset, audio.currentTime);
+  // `at` is the game's moment in ms on the performance clock.
+  const tone = (hz, at) => {
+    if (!audio) {
+      if (api.tones) api.tones.push({ hz, at, audio: null, rendered: null });
+      return;
+    }
     // What the card cannot play is silence, as from the PC's speaker.
     const audible = hz > 0 && hz < audio.sampleRate / 2;
-    if (audible) wave.frequency.setValueAtTime(hz, at);
-    gain.gain.setValueAtTime(audible ? volume : 0, at);
+    if (audible) {
+      clearTimeout(resting);
+      resting = 0;
+      if (offset === null) {
+        audio.resume().catch(() => {});
+        offset = audio.currentTime - performance.now() / 1000 + lead;
+      }
+    }
+    const when = offset === null ? audio.currentTime : Math.max(at / 1000 + offset, audio.currentTime);
+    if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio.currentTime });
+    if (audible) wave.frequency.setValueAtTime(hz, when);
+    gain.gain.setValueAtTime(audible ? volume : 0, when);
+    // The rest counts from the moment the silence is heard.
+    if (!audible && sounding) resting = setTimeout(stop, rest + (when - audio.currentTime) * 1000);
+    sounding = audible;
   };
 
   // --- The high-score table: a file in the game's own file system, kept in
@@ -204,7 +235,7 @@
       },
       tone,
       ended(code, why) {
-        tone(0, 0);
+        tone(0, performance.now());
         api.exitCode = code;
         api.why = why;
         api.state = 'ended';

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <ctime>
 
-EM_JS(void, bj_tone, (double hz, double msFromNow), { Module.page.tone(hz, msFromNow); });
+EM_JS(void, bj_tone, (double hz, double at), { Module.page.tone(hz, at); });
 EM_ASYNC_JS(void, bj_wait_for_start, (), { await Module.page.started; });
 EM_JS(void, bj_ended, (int code, const char* why), { Module.page.ended(code, UTF8ToString(why)); });
 
@@ -14,10 +14,10 @@ namespace host {
 
 void WebAudio::Tone(std::uint16_t divisor, pc::Time at) {
   const double hz = divisor == 0 ? 0.0 : static_cast<double>(pc::kTimerHz) / divisor;
-  // The page puts the change on its audio clock at the same distance from
-  // its own now.
-  const double ms = std::chrono::duration<double, std::milli>(at - pc::Clock::now()).count();
-  bj_tone(hz, ms);
+  // The steady clock here is the page's performance clock (emscripten reads
+  // performance.now() for it), so the moment goes over as it is: a change
+  // made at the same moment as another lands on the same sample.
+  bj_tone(hz, std::chrono::duration<double, std::milli>(at.time_since_epoch()).count());
 }
 
 pc::TimeOfDay PageDevice::ClockTime() {

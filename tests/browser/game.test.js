@@ -188,6 +188,44 @@ test('Ctrl+C breaks the game with code 255, the screen stays, and Enter starts a
   await waitForText(page, namePrompt, 29, 12, pastTheTitle);
 });
 
+// The speaker's changes as the page put them on the audio clock: inside a
+// sound each at the game's own distance from the others, an off and the next
+// on at one moment on one sample; none much further ahead of what the clock
+// has rendered than the page's lead, however long the page waited for its
+// first key.
+test('the title\'s tones go on the audio clock at the game\'s distances, soon after they are made',
+     { timeout: 60000 }, async (t) => {
+  const context = await withBrowser(t);
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.blackjack && window.blackjack.state === 'waiting');
+  await page.evaluate(() => { window.blackjack.tones = []; });
+  await page.waitForTimeout(1500);
+  await page.keyboard.press('q');
+  await waitForText(page, namePrompt, 29, 12, pastTheTitle);
+  const { tones, sound } = await page.evaluate(() => ({ tones: window.blackjack.tones, sound: window.blackjack.sound }));
+  if (sound !== 'on') return t.skip('the browser has no audio clock here');
+  const sounds = [];
+  let sounding = false;
+  for (const change of tones) {
+    const last = sounds[sounds.length - 1];
+    // The siren's steps are an off and an on at one moment: one sound.
+    if (change.hz > 0 && !sounding && !(last && change.at - last[last.length - 1].at < 0.5)) sounds.push([]);
+    if (change.hz > 0 || sounding) sounds[sounds.length - 1].push(change);
+    sounding = change.hz > 0;
+  }
+  assert.strictEqual(sounds.length, 37, 'the title is 36 tones and a siren');
+  for (const [i, changes] of sounds.entries()) {
+    const distance = changes[0].audio * 1000 - changes[0].at;
+    for (const c of changes) {
+      assert.ok(Math.abs(c.audio * 1000 - c.at - distance) < 1e-3,
+                `sound ${i + 1}: a change at ${c.at} ms is ${c.audio * 1000 - c.at - distance} ms off its place`);
+      assert.ok(c.audio >= c.rendered && c.audio - c.rendered < 0.1,
+                `sound ${i + 1}: a change put ${c.audio - c.rendered} s ahead of the audio clock`);
+    }
+  }
+});
+
 // The canvas, dot for dot, against the raster's picture of the cells the
 // page says it shows, at the picture's own size and at twice it.
 for (const [width, height] of [[720, 540], [1440, 1080]]) {
