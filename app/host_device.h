@@ -4,6 +4,7 @@
 #pragma once
 
 #include "console/device.h"
+#include "platform/clock.h"
 #include "platform/display.h"
 #include "speaker/speaker.h"
 
@@ -21,7 +22,7 @@ class HostDevice : public pc::Device {
     if (speaker_ != nullptr) speaker_->Tone(divisor, at);
   }
   pc::Time Now() override { return pc::Clock::now(); }
-  pc::TimeOfDay ClockTime() override;
+  pc::TimeOfDay ClockTime() override { return LocalTimeOfDay(); }
 
  private:
   Display& display_;

@@ -4,7 +4,6 @@
 #include <emscripten.h>
 
 #include <chrono>
-#include <ctime>
 
 EM_JS(void, bj_tone, (double hz, double at), { Module.page.tone(hz, at); });
 EM_ASYNC_JS(void, bj_wait_for_start, (), { await Module.page.started; });
@@ -18,17 +17,6 @@ void WebAudio::Tone(std::uint16_t divisor, pc::Time at) {
   // performance.now() for it), so the moment goes over as it is: a change
   // made at the same moment as another lands on the same sample.
   bj_tone(hz, std::chrono::duration<double, std::milli>(at.time_since_epoch()).count());
-}
-
-pc::TimeOfDay PageDevice::ClockTime() {
-  const auto now = std::chrono::system_clock::now();
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&seconds, &local);
-  const auto sinceSecond = now - std::chrono::system_clock::from_time_t(seconds);
-  const int hundredths = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(sinceSecond).count() / 10);
-  return pc::TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, hundredths};
 }
 
 void WaitForStart() { bj_wait_for_start(); }

@@ -8,6 +8,7 @@
 
 #include "browser/canvas.h"
 #include "console/device.h"
+#include "platform/clock.h"
 
 namespace host {
 
@@ -27,7 +28,7 @@ class PageDevice : public pc::Device {
   pc::Input WaitInput(std::optional<pc::Time> deadline) override { return canvas_.WaitInput(deadline); }
   void Tone(std::uint16_t divisor, pc::Time at) override { audio_.Tone(divisor, at); }
   pc::Time Now() override { return pc::Clock::now(); }
-  pc::TimeOfDay ClockTime() override;
+  pc::TimeOfDay ClockTime() override { return LocalTimeOfDay(); }
 
  private:
   Canvas& canvas_;

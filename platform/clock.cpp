@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "app/host_device.h"
+#include "platform/clock.h"
 
 #include <chrono>
 #include <ctime>
 
 namespace host {
 
-pc::TimeOfDay HostDevice::ClockTime() {
+pc::TimeOfDay LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   std::tm local{};
