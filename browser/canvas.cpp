@@ -8,7 +8,6 @@
 #include <chrono>
 #include <climits>
 
-#include "console/blink.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 
@@ -136,27 +135,13 @@ void Canvas::TakeEvents() {
   }
 }
 
-bool Canvas::TakePhases(pc::Time t) {
-  const bool text = pc::BlinkPhaseAt(blinkStart_, t, pc::kTextBlinkHalf).shown;
-  const bool cursor = pc::BlinkPhaseAt(blinkStart_, t, pc::kCursorBlinkHalf).shown;
-  const bool changed =
-      (text != blinkShown_ && picture_.HasVisibleBlink()) || (cursor != cursorShown_ && picture_.HasCursor());
-  blinkShown_ = text;
-  cursorShown_ = cursor;
-  return changed;
-}
+bool Canvas::TakePhases(pc::Time t) { return UpdateBlinkPhases(picture_, blinkStart_, t, blinkShown_, cursorShown_); }
 
 // The next moment a blink changes what shows, if anything on the screen
 // blinks and the tab is to be seen.
 std::optional<pc::Time> Canvas::NextBlink(pc::Time t) const {
   if (!haveFrame_ || bj_hidden() != 0) return std::nullopt;
-  std::optional<pc::Time> next;
-  if (picture_.HasVisibleBlink()) next = pc::BlinkPhaseAt(blinkStart_, t, pc::kTextBlinkHalf).nextChange;
-  if (picture_.HasCursor()) {
-    const pc::Time cursor = pc::BlinkPhaseAt(blinkStart_, t, pc::kCursorBlinkHalf).nextChange;
-    next = next ? std::min(*next, cursor) : cursor;
-  }
-  return next;
+  return NextVisibleBlink(picture_, blinkStart_, t);
 }
 
 void Canvas::Rebuild() {

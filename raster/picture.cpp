@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "console/blink.h"
 #include "console/cells.h"
 #include "console/palette.h"
 #include "raster/font.h"
@@ -92,6 +93,27 @@ void TextPicture::Paint(int column, int row, const Cell& cell) {
     for (int dot = 0; dot < 8; ++dot) out[dot] = (bits & (0x80u >> dot)) != 0 ? fg : bg;
     out[8] = JoinsRight(cell.code) && (bits & 1u) != 0 ? fg : bg;
   }
+}
+
+bool UpdateBlinkPhases(const TextPicture& picture, pc::Time start, pc::Time t, bool& textShown,
+                       bool& cursorShown) {
+  const bool text = pc::BlinkPhaseAt(start, t, pc::kTextBlinkHalf).shown;
+  const bool cursor = pc::BlinkPhaseAt(start, t, pc::kCursorBlinkHalf).shown;
+  const bool changed =
+      (text != textShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
+  textShown = text;
+  cursorShown = cursor;
+  return changed;
+}
+
+std::optional<pc::Time> NextVisibleBlink(const TextPicture& picture, pc::Time start, pc::Time t) {
+  std::optional<pc::Time> next;
+  if (picture.HasVisibleBlink()) next = pc::BlinkPhaseAt(start, t, pc::kTextBlinkHalf).nextChange;
+  if (picture.HasCursor()) {
+    const pc::Time cursor = pc::BlinkPhaseAt(start, t, pc::kCursorBlinkHalf).nextChange;
+    next = next ? std::min(*next, cursor) : cursor;
+  }
+  return next;
 }
 
 Layout LayoutFor(int windowWidth, int windowHeight) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "console/device.h"
@@ -68,6 +69,15 @@ class TextPicture {
   int blinking_ = 0;
   int cursorAt_ = -1;
 };
+
+// The blink as a host that draws the picture times it, from the blink that
+// started, shown, at `start`. Puts the phases at `t` in `textShown` and
+// `cursorShown`; true when that changed what `picture` shows.
+bool UpdateBlinkPhases(const TextPicture& picture, pc::Time start, pc::Time t, bool& textShown,
+                       bool& cursorShown);
+// The next moment after `t` that a blink changes what `picture` shows;
+// nothing while nothing on it blinks, so a wait need not wake.
+std::optional<pc::Time> NextVisibleBlink(const TextPicture& picture, pc::Time start, pc::Time t);
 
 // Where the picture stands in a window: the largest whole multiple of the
 // 4:3 size that fits, centred, black around it; in a window too small for

@@ -21,7 +21,6 @@
 #include <X11/Xproto.h>
 #endif
 
-#include "console/blink.h"
 #include "console/cp437.h"
 #include "console/keys.h"
 #include "platform/signals.h"
@@ -244,28 +243,14 @@ struct Window::Impl {
   }
 
   // The blink phases at `t`; true when either changed what shows.
-  bool TakeBlinkPhases(pc::Time t) {
-    const bool text = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).shown;
-    const bool cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).shown;
-    const bool changed =
-        (text != blinkShown && picture.HasVisibleBlink()) || (cursor != cursorShown && picture.HasCursor());
-    blinkShown = text;
-    cursorShown = cursor;
-    return changed;
-  }
+  bool TakeBlinkPhases(pc::Time t) { return UpdateBlinkPhases(picture, blinkStart, t, blinkShown, cursorShown); }
 
   // The next moment a blink changes what shows, if anything on the screen
   // blinks at all and the window is to be seen.
   std::optional<pc::Time> NextBlink(pc::Time t) const {
     if (!haveFrame || (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0)
       return std::nullopt;
-    std::optional<pc::Time> next;
-    if (picture.HasVisibleBlink()) next = pc::BlinkPhaseAt(blinkStart, t, pc::kTextBlinkHalf).nextChange;
-    if (picture.HasCursor()) {
-      const pc::Time cursor = pc::BlinkPhaseAt(blinkStart, t, pc::kCursorBlinkHalf).nextChange;
-      next = next ? std::min(*next, cursor) : cursor;
-    }
-    return next;
+    return NextVisibleBlink(picture, blinkStart, t);
   }
 
   // The window's surface was made anew (it opened or changed size): the

@@ -562,3 +562,47 @@ TEST(LostDisplay, EndsOnlyOnceTheTableBeingWrittenIsWhole) {
 }
 
 }  // namespace
+
+// The blink's timing as the window and the page share it: a phase that
+// flips is news only where the picture shows it, and a wait wakes only for
+// the next flip that shows.
+TEST(BlinkTiming, WakesAndRedrawsOnlyForWhatThePictureShows) {
+  const pc::Time start{};
+  const pc::Time textFlip = start + pc::kTextBlinkHalf;
+  const pc::Time cursorFlip = start + pc::kCursorBlinkHalf;
+  struct Case {
+    const char* name;
+    std::uint8_t attribute;
+    pc::CursorLook look;
+    std::optional<pc::Time> next;  // from the start
+    bool newsAtCursorFlip, newsAtTextFlip;
+  } cases[] = {
+      {"nothing blinks", 0x07, pc::CursorLook::Hidden, std::nullopt, false, false},
+      {"blinking text", 0x87, pc::CursorLook::Hidden, textFlip, false, true},
+      {"a cursor", 0x07, pc::CursorLook::Underline, cursorFlip, true, true},
+      {"both", 0x87, pc::CursorLook::Underline, cursorFlip, true, true},
+  };
+  pc::ScreenImage cells{};
+  for (const auto& c : cases) {
+    for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+      cells[pc::CodeByte(at)] = 'A';
+      cells[pc::AttributeByte(at)] = c.attribute;
+    }
+    host::TextPicture picture;
+    picture.Update(pc::Frame{&cells, 5, 5, c.look, 13, 14}, true, true);
+    EXPECT_EQ(host::NextVisibleBlink(picture, start, start), c.next) << c.name;
+    bool text = true, cursor = true;
+    EXPECT_FALSE(host::UpdateBlinkPhases(picture, start, start, text, cursor)) << c.name;
+    EXPECT_EQ(host::UpdateBlinkPhases(picture, start, cursorFlip, text, cursor), c.newsAtCursorFlip) << c.name;
+    EXPECT_TRUE(text) << c.name;
+    EXPECT_FALSE(cursor) << c.name;
+    // At the text's flip the cursor flips back too.
+    EXPECT_EQ(host::UpdateBlinkPhases(picture, start, textFlip, text, cursor), c.newsAtTextFlip) << c.name;
+    EXPECT_FALSE(text) << c.name;
+    EXPECT_TRUE(cursor) << c.name;
+    // Halfway through a phase the next flip is still the one at its end.
+    if (c.next) {
+      EXPECT_EQ(host::NextVisibleBlink(picture, start, *c.next - pc::kCursorBlinkHalf / 2), c.next) << c.name;
+    }
+  }
+}
