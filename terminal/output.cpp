@@ -31,6 +31,41 @@ std::string DirectColour(const char* which, int rgb) {
          std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
 }
 
+// A foreground ("38") or background ("48") colour as the mode sends it.
+std::string ColourSequence(ColourMode mode, const char* which, const std::function<std::string(int)>& terminal,
+                           int colour) {
+  if (mode == ColourMode::Direct) return DirectColour(which, colour);
+  return terminal ? terminal(colour) : std::string();
+}
+
+// The parameters of `sgr` when it is a plain ECMA-48 "CSI ... m" (its
+// default written out as "0"), or none when it is empty; false otherwise.
+bool SgrParameters(std::string_view sgr, std::string& parameters) {
+  parameters.clear();
+  if (sgr.empty()) return true;
+  if (sgr.size() < 3 || sgr.substr(0, 2) != "\x1b[" || sgr.back() != 'm') return false;
+  const std::string_view inner = sgr.substr(2, sgr.size() - 3);
+  if (inner.find_first_not_of("0123456789;:") != std::string_view::npos) return false;
+  parameters = inner.empty() ? "0" : std::string(inner);
+  return true;
+}
+
+// The one SGR in `reset`, with what comes before and after it (xterm's sgr0
+// also chooses the ASCII character set, others shift in) put aside; the
+// whole of it when it has no SGR of its own or more than one.
+std::string_view ResetSgr(std::string_view reset, std::string& before, std::string& after) {
+  before.clear();
+  after.clear();
+  const std::size_t start = reset.find("\x1b[");
+  if (start == std::string_view::npos) return reset;
+  const std::size_t end = reset.find_first_not_of("0123456789;:", start + 2);
+  if (end == std::string_view::npos || reset[end] != 'm' || reset.find("\x1b[", end) != std::string_view::npos)
+    return reset;
+  before = std::string(reset.substr(0, start));
+  after = std::string(reset.substr(end + 1));
+  return reset.substr(start, end + 1 - start);
+}
+
 }  // namespace
 
 ColourMode ChooseColourMode(const TerminalColours& terminal, std::optional<ColourMode> chosen) {
@@ -124,6 +159,18 @@ Canvas::Canvas(ColourMode mode, BlinkBy blink, TerminalStrings strings, Glyphs g
     : mode_(mode), blinkBy_(blink), strings_(std::move(strings)), glyphs_(std::move(glyphs)), blinkStart_(blinkStart) {
   for (int attribute = 0; attribute < 256; ++attribute)
     looks_[attribute] = LookOf(static_cast<std::uint8_t>(attribute), mode_, blinkBy_);
+  for (int colour = 0; colour < 16; ++colour) {
+    const CellLook& look = looks_[pc::Attribute(colour, colour & 7, false)];
+    if (look.foreground >= 0) foregrounds_[colour] = ColourSequence(mode_, "38", strings_.foreground, look.foreground);
+    if (colour < 8 && look.background >= 0)
+      backgrounds_[colour] = ColourSequence(mode_, "48", strings_.background, look.background);
+  }
+  combines_ = SgrParameters(ResetSgr(strings_.reset, resetBefore_, resetAfter_), resetParameters_) &&
+              SgrParameters(strings_.bold, boldParameters_) && SgrParameters(strings_.blink, blinkParameters_) &&
+              SgrParameters(strings_.reverse, reverseParameters_);
+  for (int colour = 0; colour < 16 && combines_; ++colour)
+    combines_ = SgrParameters(foregrounds_[colour], foregroundParameters_[colour]) &&
+                (colour >= 8 || SgrParameters(backgrounds_[colour], backgroundParameters_[colour]));
   Resize(pc::kColumns, pc::kRows);
 }
 
@@ -138,8 +185,7 @@ void Canvas::Resize(int columns, int rows) {
 
 void Canvas::Forget() {
   valid_ = false;
-  lookKnown_ = false;
-  atKnown_ = false;
+  pen_ = Pen{};
 }
 
 // The console's rule, but for Mono: it shows no colours, so a glyph in its
@@ -150,35 +196,75 @@ bool Canvas::Blinks(std::uint8_t code, std::uint8_t attribute) const {
   return pc::BlinksVisibly(code, attribute);
 }
 
-std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cursorRow, pc::Time now) {
-  std::string out;
-  const pc::BlinkPhase phase = pc::BlinkPhaseAt(blinkStart_, now, pc::kTextBlinkHalf);
-  const bool whole = !valid_;
-  if (whole) ClearAll(out);
-  int blinking = 0;
+// A clear leaves the screen blank in the background set (Mono has none).
+bool Canvas::ClearsInColour() const {
+  return (mode_ == ColourMode::Mono || strings_.backColourErase) && !strings_.clear.empty();
+}
+
+// The blank that most of the screen shows, if any: what a clear would leave
+// where it is drawn in its look. Found by majority vote, in one pass.
+std::optional<Canvas::Cell> Canvas::CommonBlank(const pc::ScreenImage& cells, bool blinkShown) const {
+  std::optional<Cell> common;
+  int lead = 0;
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
-    blinking += Blinks(code, attribute) ? 1 : 0;
-    if (!whole && !Changed(cells, at, phase.shown)) continue;
-    const int row = top_ + at / pc::kColumns;
-    const int column = left_ + at % pc::kColumns;
-    StepTo(out, row, column, cells, phase.shown);
-    if (const int run = BlankRun(cells, at, whole, phase.shown); run > 0) {
-      // Blanks in one background, as a new colour or a blink's hidden half
-      // leaves them, go as one erase.
-      MoveTo(out, row, column);
-      SetLook(out, looks_[attribute]);
-      out += Erase(run);
-      // The cursor stays; from here a move costs less than the blanks again.
-      atKnown_ = false;
-      for (int next = at + 1; next < at + run; ++next)
-        blinking += Blinks(pc::CodeAt(cells, next), pc::AttributeAt(cells, next)) ? 1 : 0;
-      at += run - 1;
-      continue;
+    if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].reverse) continue;
+    if (lead == 0) {
+      common = Cell{code, attribute};
+      lead = 1;
+    } else {
+      lead += common->code == code && common->attribute == attribute ? 1 : -1;
     }
-    Put(out, row, column, looks_[attribute], Shown(code, attribute, phase.shown));
   }
+  return common;
+}
+
+std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cursorRow, pc::Time now) {
+  std::string out;
+  const pc::BlinkPhase phase = pc::BlinkPhaseAt(blinkStart_, now, pc::kTextBlinkHalf);
+  // A clear of the screen with no margin to keep black may start from the
+  // blank most of the screen is, when that costs less.
+  const bool margins = columns_ != pc::kColumns || rows_ != pc::kRows;
+  const std::optional<Cell> blank = ClearsInColour() && !margins ? CommonBlank(cells, phase.shown) : std::nullopt;
+  auto cleared = [](Cell with) {
+    pc::ScreenImage image;
+    for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+      image[pc::CodeByte(at)] = with.code;
+      image[pc::AttributeByte(at)] = with.attribute;
+    }
+    return image;
+  };
+  if (!valid_) {
+    const Cell from = blank.value_or(Cell{});
+    ClearAll(out, from.attribute);
+    if (ClearsInColour()) DrawChanges(out, cells, cleared(from), true, false, phase.shown);
+    else DrawChanges(out, cells, shown_, blinkShown_, true, phase.shown);
+  } else {
+    const Pen start = pen_;
+    DrawChanges(out, cells, shown_, blinkShown_, false, phase.shown);
+    if (blank) {
+      int changed = 0;
+      int left = 0;
+      for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+        changed += Changed(cells, shown_, blinkShown_, at, phase.shown) ? 1 : 0;
+        left += pc::CodeAt(cells, at) != blank->code || pc::AttributeAt(cells, at) != blank->attribute ? 1 : 0;
+      }
+      // Fewer cells to draw after a clear than without: the cheaper wins.
+      if (left < changed) {
+        const Pen after = pen_;
+        pen_ = start;
+        std::string instead;
+        ClearAll(instead, blank->attribute);
+        DrawChanges(instead, cells, cleared(*blank), true, false, phase.shown);
+        if (instead.size() < out.size()) out = std::move(instead);
+        else pen_ = after;
+      }
+    }
+  }
+  int blinking = 0;
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at)
+    blinking += Blinks(pc::CodeAt(cells, at), pc::AttributeAt(cells, at)) ? 1 : 0;
   shown_ = cells;
   valid_ = true;
   blinkShown_ = phase.shown;
@@ -188,6 +274,46 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
   cursorRow_ = std::clamp(cursorRow, 0, pc::kRows - 1);
   MoveTo(out, top_ + cursorRow_, left_ + cursorColumn_);
   return out;
+}
+
+// The cells of `cells` that the terminal, showing `before` (its blinking
+// cells in the half `beforeShown`), shows otherwise; all of them if `whole`.
+void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const pc::ScreenImage& before,
+                         bool beforeShown, bool whole, bool blinkShown) {
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    if (!whole && !Changed(cells, before, beforeShown, at, blinkShown)) continue;
+    const std::uint8_t code = pc::CodeAt(cells, at);
+    const std::uint8_t attribute = pc::AttributeAt(cells, at);
+    const int row = top_ + at / pc::kColumns;
+    const int column = left_ + at % pc::kColumns;
+    StepTo(out, row, column, cells, blinkShown);
+    if (const int run = BlankRun(cells, before, beforeShown, at, whole, blinkShown); run > 0) {
+      // Blanks in one background, as a new colour or a blink's hidden half
+      // leaves them, go as one erase.
+      MoveTo(out, row, column);
+      SetLook(out, attribute);
+      out += Erase(run);
+      // The cursor stays; from here a move costs less than the blanks again.
+      pen_.atKnown = false;
+      at += run - 1;
+      continue;
+    }
+    const std::string& glyph = Shown(code, attribute, blinkShown);
+    if (const int run = RepeatRun(cells, before, beforeShown, at, whole, blinkShown); run > 1) {
+      MoveTo(out, row, column);
+      SetLook(out, attribute);
+      out += glyph;
+      out += Repeat(run - 1);
+      pen_.column += run;
+      // Some terminals (libvterm's) take a repeat that stops in the last
+      // column but one for one that filled the row: from the last column on
+      // the cursor is moved again.
+      if (pen_.column >= columns_ - 1) pen_.atKnown = false;
+      at += run - 1;
+      continue;
+    }
+    Put(out, row, column, attribute, glyph);
+  }
 }
 
 std::string Canvas::Blink(pc::Time now) {
@@ -215,12 +341,18 @@ const std::string& Canvas::Erase(int count) {
   return erase;
 }
 
+const std::string& Canvas::Repeat(int count) {
+  std::string& repeat = repeats_[count];
+  if (repeat.empty()) repeat = strings_.repeat(count);
+  return repeat;
+}
+
 void Canvas::MoveTo(std::string& out, int row, int column) {
-  if (atKnown_ && atRow_ == row && atColumn_ == column) return;
+  if (pen_.atKnown && pen_.row == row && pen_.column == column) return;
   out += Move(row, column);
-  atKnown_ = true;
-  atRow_ = row;
-  atColumn_ = column;
+  pen_.atKnown = true;
+  pen_.row = row;
+  pen_.column = column;
 }
 
 // What a cell shows in the blink's half `blinkShown`.
@@ -229,17 +361,21 @@ const std::string& Canvas::Shown(std::uint8_t code, std::uint8_t attribute, bool
   return Blinks(code, attribute) && !blinkShown ? kBlank : glyphs_[code];
 }
 
-// The terminal shows the cell otherwise than it must in the half `blinkShown`.
-bool Canvas::Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const {
+// The terminal, showing `before` in the half `beforeShown`, shows the cell
+// otherwise than it must in the half `blinkShown`.
+bool Canvas::Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
+                     bool blinkShown) const {
   const std::uint8_t code = pc::CodeAt(cells, at);
   const std::uint8_t attribute = pc::AttributeAt(cells, at);
-  return code != pc::CodeAt(shown_, at) || attribute != pc::AttributeAt(shown_, at) ||
-         (Blinks(code, attribute) && blinkShown != blinkShown_);
+  return code != pc::CodeAt(before, at) || attribute != pc::AttributeAt(before, at) ||
+         (Blinks(code, attribute) && blinkShown != beforeShown);
 }
 
 // How many cells from `at` on, along its row, are blanks to be drawn in one
-// background, when erasing them costs less than writing them; else 0.
-int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blinkShown) {
+// background, when erasing them costs less than writing or repeating them;
+// else 0.
+int Canvas::BlankRun(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at, bool whole,
+                     bool blinkShown) {
   const CellLook& look = looks_[pc::AttributeAt(cells, at)];
   const bool erases = strings_.erase && !look.reverse && (strings_.backColourErase || mode_ == ColourMode::Mono);
   if (!erases) return 0;
@@ -248,7 +384,7 @@ int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blin
     const std::uint8_t code = pc::CodeAt(cells, next);
     const std::uint8_t attribute = pc::AttributeAt(cells, next);
     if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].background != look.background ||
-        looks_[attribute].reverse || !(whole || Changed(cells, next, blinkShown)))
+        looks_[attribute].reverse || !(whole || Changed(cells, before, beforeShown, next, blinkShown)))
       break;
   }
   // No erase is shorter than "\x1b[5X".
@@ -256,85 +392,138 @@ int Canvas::BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blin
   const int row = top_ + at / pc::kColumns;
   const int after = left_ + at % pc::kColumns + run;
   const std::size_t cost = Erase(run).size() + (after < columns_ ? Move(row, after).size() : 0);
-  return cost < static_cast<std::size_t>(run) ? run : 0;
+  std::size_t instead = static_cast<std::size_t>(run);
+  if (strings_.repeat) instead = std::min(instead, 1 + Repeat(run - 1).size());
+  return cost < instead ? run : 0;
+}
+
+// How many cells from `at` on, along its row, show the same glyph in the
+// same look, when writing it once and repeating it costs less than writing
+// them all; else 0. Unchanged cells within the run cost nothing more.
+int Canvas::RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
+                      bool whole, bool blinkShown) {
+  if (!strings_.repeat) return 0;
+  const std::uint8_t attribute = pc::AttributeAt(cells, at);
+  const CellLook& look = looks_[attribute];
+  const std::string& glyph = Shown(pc::CodeAt(cells, at), attribute, blinkShown);
+  const int row = top_ + at / pc::kColumns;
+  int run = 1;
+  int needed = 1;  // up to the last cell that must be drawn
+  for (int next = at + 1; next < (at / pc::kColumns + 1) * pc::kColumns; ++next) {
+    const std::uint8_t other = pc::AttributeAt(cells, next);
+    // The corner is Put's, with its margins.
+    if (looks_[other] != look || Shown(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
+        IsCorner(row, left_ + next % pc::kColumns))
+      break;
+    ++run;
+    if (whole || Changed(cells, before, beforeShown, next, blinkShown)) needed = run;
+  }
+  if (needed < 2) return 0;
+  const std::size_t cost = glyph.size() + Repeat(needed - 1).size();
+  return cost < glyph.size() * static_cast<std::size_t>(needed) ? needed : 0;
+}
+
+// A terminal that wraps at once would scroll on its bottom-right cell.
+bool Canvas::IsCorner(int row, int column) const {
+  return row == rows_ - 1 && column == columns_ - 1 && strings_.autoMargins && !strings_.lateWrap;
 }
 
 // A few cells on along the row, writing the unchanged ones between again
 // costs less than moving there, when they look as the cursor's colours do.
 void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown) {
-  if (!atKnown_ || atRow_ != row || column <= atColumn_ || atColumn_ < left_ || !strings_.moveTo || !lookKnown_)
+  if (!pen_.atKnown || pen_.row != row || column <= pen_.column || pen_.column < left_ || !strings_.moveTo ||
+      !pen_.lookKnown)
     return;
   const std::string& move = Move(row, column);
   std::string between;
-  for (int c = atColumn_; c < column; ++c) {
+  for (int c = pen_.column; c < column; ++c) {
     const int at = pc::CellIndex(c - left_, row - top_);
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
-    if (looks_[attribute] != look_) return;
+    if (looks_[attribute] != pen_.look) return;
     between += Shown(code, attribute, blinkShown);
     if (between.size() >= move.size()) return;
   }
   out += between;
-  atColumn_ = column;
-}
-
-std::string Canvas::Foreground(int colour) const {
-  if (mode_ == ColourMode::Direct) return DirectColour("38", colour);
-  return strings_.foreground ? strings_.foreground(colour) : std::string();
-}
-
-std::string Canvas::Background(int colour) const {
-  if (mode_ == ColourMode::Direct) return DirectColour("48", colour);
-  return strings_.background ? strings_.background(colour) : std::string();
+  pen_.column = column;
 }
 
 // Bold, blink and reverse can only be switched off all together, and the
 // colours with them.
-void Canvas::SetLook(std::string& out, const CellLook& look) {
-  if (!lookKnown_ || (look_.bold && !look.bold) || (look_.blink && !look.blink) || (look_.reverse && !look.reverse)) {
-    out += strings_.reset;
-    look_ = CellLook{};
-    lookKnown_ = true;
+void Canvas::SetLook(std::string& out, std::uint8_t attribute) {
+  const CellLook& look = looks_[attribute];
+  const CellLook was = pen_.lookKnown ? pen_.look : CellLook{};
+  const bool reset = !pen_.lookKnown || (was.bold && !look.bold) || (was.blink && !look.blink) ||
+                     (was.reverse && !look.reverse);
+  const CellLook from = reset ? CellLook{} : was;
+  const bool bold = look.bold && !from.bold;
+  const bool blink = look.blink && !from.blink;
+  const bool reverse = look.reverse && !from.reverse;
+  const bool foreground = look.foreground != from.foreground && look.foreground >= 0;
+  const bool background = look.background != from.background && look.background >= 0;
+  const int fg = pc::Foreground(attribute);
+  const int bg = pc::Background(attribute);
+  pen_.look = look;
+  pen_.lookKnown = true;
+  if (!combines_) {
+    if (reset) out += strings_.reset;
+    if (bold) out += strings_.bold;
+    if (blink) out += strings_.blink;
+    if (reverse) out += strings_.reverse;
+    if (foreground) out += foregrounds_[fg];
+    if (background) out += backgrounds_[bg];
+    return;
   }
-  if (look.bold && !look_.bold) out += strings_.bold;
-  if (look.blink && !look_.blink) out += strings_.blink;
-  if (look.reverse && !look_.reverse) out += strings_.reverse;
-  if (look.foreground != look_.foreground && look.foreground >= 0) out += Foreground(look.foreground);
-  if (look.background != look_.background && look.background >= 0) out += Background(look.background);
-  look_ = look;
+  if (reset) out += resetBefore_;
+  const std::size_t start = out.size();
+  out += "\x1b[";
+  auto add = [&out, start](bool wanted, const std::string& parameters) {
+    if (!wanted || parameters.empty()) return;
+    if (out.size() > start + 2) out += ';';
+    out += parameters;
+  };
+  add(reset, resetParameters_);
+  add(bold, boldParameters_);
+  add(blink, blinkParameters_);
+  add(reverse, reverseParameters_);
+  add(foreground, foregroundParameters_[fg]);
+  add(background, backgroundParameters_[bg]);
+  if (out.size() == start + 2) out.resize(start);
+  else out += 'm';
+  if (reset) out += resetAfter_;
 }
 
-// One glyph at a terminal cell. A terminal that wraps at once would scroll
-// on its bottom-right cell, unless its margins can be turned off for it.
-void Canvas::Put(std::string& out, int row, int column, const CellLook& look, const std::string& glyph) {
-  const bool corner = row == rows_ - 1 && column == columns_ - 1 && strings_.autoMargins && !strings_.lateWrap;
+// One glyph at a terminal cell, but none on a corner that would scroll,
+// unless the margins can be turned off for it.
+void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, const std::string& glyph) {
+  const bool corner = IsCorner(row, column);
   if (corner && strings_.marginsOff.empty()) return;
   MoveTo(out, row, column);
-  SetLook(out, look);
+  SetLook(out, attribute);
   if (corner) out += strings_.marginsOff;
   out += glyph;
   if (corner) out += strings_.marginsOn;
-  ++atColumn_;
+  ++pen_.column;
   // Past the last column the terminal's idea of the cursor differs.
-  if (atColumn_ >= columns_) atKnown_ = false;
+  if (pen_.column >= columns_) pen_.atKnown = false;
 }
 
-// A clean screen, black in the margins around the game's.
-void Canvas::ClearAll(std::string& out) {
-  lookKnown_ = false;
-  // The console's own start: light grey on black.
-  const CellLook& black = looks_[0x07];
-  SetLook(out, black);
-  atKnown_ = false;
-  const bool fills = mode_ == ColourMode::Mono || strings_.backColourErase;
-  if (fills && !strings_.clear.empty()) {
+// A clean screen: blank in `attribute` where a clear fills in colour (the
+// caller keeps the margins black), else black in the margins around the
+// game's, which is then drawn whole.
+void Canvas::ClearAll(std::string& out, std::uint8_t attribute) {
+  pen_.lookKnown = false;
+  SetLook(out, attribute);
+  pen_.atKnown = false;
+  if (ClearsInColour()) {
     out += strings_.clear;
     return;
   }
+  // The console's own start: light grey on black.
   for (int row = 0; row < rows_; ++row) {
     const bool inside = row >= top_ && row < top_ + pc::kRows;
     for (int column = 0; column < columns_; ++column)
-      if (!inside || column < left_ || column >= left_ + pc::kColumns) Put(out, row, column, black, " ");
+      if (!inside || column < left_ || column >= left_ + pc::kColumns) Put(out, row, column, attribute, " ");
   }
 }
 

@@ -72,6 +72,9 @@ struct TerminalStrings {
   std::function<std::string(int colour)> foreground;       // setaf
   std::function<std::string(int colour)> background;       // setab
   std::function<std::string(int count)> erase;             // ech: blanks from the cursor on
+  // What follows a glyph to show it `count` times more (rep without its
+  // character, which it takes as one byte only); none where rep is missing.
+  std::function<std::string(int count)> repeat;
   std::string reset;                                       // sgr0
   std::string bold, blink, reverse;
   std::string clear;
@@ -106,19 +109,41 @@ class Canvas {
   std::optional<pc::Time> NextBlink() const;
 
  private:
+  // A cell's two bytes.
+  struct Cell {
+    std::uint8_t code = ' ';
+    std::uint8_t attribute = 0x07;
+  };
+  // The terminal's state as our bytes left it.
+  struct Pen {
+    bool lookKnown = false;
+    CellLook look;
+    bool atKnown = false;
+    int row = 0;
+    int column = 0;
+  };
+
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
+  bool ClearsInColour() const;
+  std::optional<Cell> CommonBlank(const pc::ScreenImage& cells, bool blinkShown) const;
+  void DrawChanges(std::string& out, const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown,
+                   bool whole, bool blinkShown);
   const std::string& Move(int row, int column);
   const std::string& Erase(int count);
+  const std::string& Repeat(int count);
   void MoveTo(std::string& out, int row, int column);
   const std::string& Shown(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const;
-  bool Changed(const pc::ScreenImage& cells, int at, bool blinkShown) const;
-  int BlankRun(const pc::ScreenImage& cells, int at, bool whole, bool blinkShown);
+  bool Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
+               bool blinkShown) const;
+  int BlankRun(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at, bool whole,
+               bool blinkShown);
+  int RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at, bool whole,
+                bool blinkShown);
+  bool IsCorner(int row, int column) const;
   void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
-  void SetLook(std::string& out, const CellLook& look);
-  void Put(std::string& out, int row, int column, const CellLook& look, const std::string& glyph);
-  void ClearAll(std::string& out);
-  std::string Foreground(int colour) const;
-  std::string Background(int colour) const;
+  void SetLook(std::string& out, std::uint8_t attribute);
+  void Put(std::string& out, int row, int column, std::uint8_t attribute, const std::string& glyph);
+  void ClearAll(std::string& out, std::uint8_t attribute);
 
   ColourMode mode_;
   BlinkBy blinkBy_;
@@ -126,6 +151,18 @@ class Canvas {
   Glyphs glyphs_;
   std::array<CellLook, 256> looks_;  // by attribute
   pc::Time blinkStart_;
+
+  // Each colour's sequence, worked out once: terminfo's formatting costs
+  // more than the rest of a frame.
+  std::array<std::string, 16> foregrounds_;  // by PC colour
+  std::array<std::string, 8> backgrounds_;
+  // Where every part of a look is a plain SGR, their parameters, so that a
+  // change of look goes as one sequence.
+  bool combines_ = false;
+  std::string resetBefore_, resetAfter_;  // what sgr0 sends around its SGR
+  std::string resetParameters_, boldParameters_, blinkParameters_, reverseParameters_;
+  std::array<std::string, 16> foregroundParameters_;
+  std::array<std::string, 8> backgroundParameters_;
 
   int columns_ = pc::kColumns;
   int rows_ = pc::kRows;
@@ -141,14 +178,10 @@ class Canvas {
   int cursorRow_ = 0;
 
   std::vector<std::string> moves_;  // by terminal cell, filled as they are needed
-  std::array<std::string, pc::kColumns + 1> erases_;  // by count, likewise
+  std::array<std::string, pc::kColumns + 1> erases_;   // by count, likewise
+  std::array<std::string, pc::kColumns + 1> repeats_;  // likewise
 
-  // The terminal's state as our bytes left it.
-  bool lookKnown_ = false;
-  CellLook look_;
-  bool atKnown_ = false;
-  int atRow_ = 0;
-  int atColumn_ = 0;
+  Pen pen_;
 };
 
 }  // namespace host

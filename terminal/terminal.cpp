@@ -200,8 +200,8 @@ struct Terminal::State {
 
   // Terminfo strings; empty when the terminal lacks them.
   std::string enterScreen, leaveScreen;    // smcup, rmcup
-  std::string cursorStyle;                 // Ss: DECSCUSR, kept as text
-  std::string cursorStyleReset;            // Se
+  std::string cursorUnderline, cursorBlock;  // Ss: DECSCUSR, filled in
+  std::string cursorStyleReset;              // Se
   std::string cursorHide, cursorNormal, cursorVisible;
 
   KeyDecoder decoder;
@@ -244,8 +244,11 @@ Terminal::State::State(const TerminalOptions& options, std::function<pc::Time()>
     throw std::runtime_error("a terminal of type '" + TerminalType() + "' cannot place its cursor");
   enterScreen = terminfo.String("smcup");
   leaveScreen = terminfo.String("rmcup");
-  cursorStyle = terminfo.String("Ss");
-  if (!cursorStyle.empty()) cursorStyleReset = terminfo.String("Se");
+  if (!terminfo.String("Ss").empty()) {
+    cursorUnderline = terminfo.Format("Ss", kBlinkingUnderline);
+    cursorBlock = terminfo.Format("Ss", kBlinkingBlock);
+    cursorStyleReset = terminfo.String("Se");
+  }
   cursorHide = terminfo.String("civis");
   cursorNormal = terminfo.String("cnorm");
   cursorVisible = terminfo.String("cvvis");
@@ -318,13 +321,10 @@ std::string Terminal::State::LookBytes() {
       out = cursorHide;
       break;
     case pc::CursorLook::Underline:
-      out = cursorNormal;
-      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingUnderline);
+      out = cursorNormal + cursorUnderline;
       break;
     case pc::CursorLook::Block:
-      out = cursorNormal;
-      if (!cursorStyle.empty()) out += terminfo.Format("Ss", kBlinkingBlock);
-      else out += cursorVisible;
+      out = cursorNormal + (cursorBlock.empty() ? cursorVisible : cursorBlock);
       break;
   }
   lookShown = look;

@@ -24,6 +24,15 @@ std::string Filled(const std::string& capability, Args... args) {
   return s != nullptr ? WithoutPadding(s) : std::string();
 }
 
+// rep takes its character as one byte; a glyph of several bytes can only be
+// written before it, so rep must begin with that byte and otherwise not
+// depend on it.
+bool RepeatsAfterItsCharacter(const std::string& rep) {
+  const std::string a = Filled(rep, 'a', 3);
+  const std::string b = Filled(rep, 'b', 3);
+  return a.size() > 1 && a[0] == 'a' && b[0] == 'b' && a.substr(1) == b.substr(1);
+}
+
 }  // namespace
 
 Terminfo::Terminfo(const std::string& type, int fd) {
@@ -77,6 +86,8 @@ TerminalStrings Terminfo::DrawingStrings() const {
     strings.background = [setab = std::string(setab)](int colour) { return Filled(setab, colour); };
   if (const char* ech = Raw("ech"))
     strings.erase = [ech = std::string(ech)](int count) { return Filled(ech, count); };
+  if (const char* rep = Raw("rep"); rep != nullptr && RepeatsAfterItsCharacter(rep))
+    strings.repeat = [rep = std::string(rep)](int count) { return Filled(rep, 'a', count + 1).substr(1); };
   strings.reset = String("sgr0");
   strings.bold = String("bold");
   strings.blink = String("blink");

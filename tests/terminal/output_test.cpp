@@ -253,10 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                  TwoRows(kDirectFg, kDirectBg)},
         KindCase{"Xterm256", "xterm-256color", "", "", ColourMode::Cube256, TwoRows(kCubeFg, kCubeBg)},
         KindCase{"Xterm16", "xterm-16color", "", "", ColourMode::Sixteen, TwoRows(kAnsiFg, kAnsiBg)},
-        // Bright foregrounds are bold; switching bold off resets the rest.
+        // Bright foregrounds are bold, set in one SGR with the colour.
         KindCase{"Xterm8", "xterm", "", "", ColourMode::Eight,
                  "\x1b[1;1H\x1b[30mA\x1b[34mB\x1b[32mC\x1b[36mD\x1b[31mE\x1b[35mF\x1b[33mG\x1b[37mH"
-                 "\x1b[1m\x1b[30mI\x1b[34mJ\x1b[32mK\x1b[36mL\x1b[31mM\x1b[35mN\x1b[33mO\x1b[37mP"
+                 "\x1b[1;30mI\x1b[34mJ\x1b[32mK\x1b[36mL\x1b[31mM\x1b[35mN\x1b[33mO\x1b[37mP"
                  "\x1b[2;1Ha\x1b[44mb\x1b[42mc\x1b[46md\x1b[41me\x1b[45mf\x1b[43mg\x1b[47mh\x1b[25;1H"},
         KindCase{"Vt100", "vt100", "", "", ColourMode::Mono,
                  "\x1b[1;1HABCDEFGH\x1b[1mIJKLMNOP\x1b[2;1Ha\x1b[7mbcdefgh\x1b[25;1H"},
@@ -273,7 +273,8 @@ TEST(TerminalKind, EightColoursResetBeforeLeavingBold) {
   Put(image, 0, 0, 'W', 0x1F);  // white on blue: bold grey
   Put(image, 1, 0, 'g', 0x17);  // grey on blue
   canvas.Draw(Filled(' ', 0x07), 0, 0, pc::Time{});
-  EXPECT_EQ(canvas.Draw(image, 2, 0, pc::Time{}), "\x1b[1m\x1b[44mW\x1b(B\x1b[m\x1b[37m\x1b[44mg");
+  // One SGR each: bold gone resets the colours too, so they come again.
+  EXPECT_EQ(canvas.Draw(image, 2, 0, pc::Time{}), "\x1b[1;44mW\x1b(B\x1b[0;37;44mg");
   close(null);
 }
 
@@ -319,8 +320,8 @@ TEST_F(Blink, AllBlinkingCellsChangeTogetherAtThePcsRate) {
   EXPECT_GT(kHalf, 228ms);
   EXPECT_LT(kHalf, 229ms);
   const std::string first = canvas.Draw(BlinkingScreen(), 0, 24, start);
-  EXPECT_NE(first.find("<f15>ABC<f7>"), std::string::npos) << first;
-  EXPECT_NE(first.find("<f1>Z<f7>"), std::string::npos) << first;
+  EXPECT_NE(first.find("<3,5><f15>ABC"), std::string::npos) << first;
+  EXPECT_NE(first.find("<10,0><f1>Z"), std::string::npos) << first;
   ASSERT_EQ(canvas.NextBlink(), start + kHalf);
 
   EXPECT_EQ(canvas.Blink(start + kHalf - 1ns), "");
@@ -457,10 +458,17 @@ TEST(Canvas, ErasesLongRunsOfBlanksAndWritesShortOnes) {
   Canvas canvas(ColourMode::Sixteen, BlinkBy::Game, strings, Utf8Glyphs(), pc::Time{});
   canvas.Resize(80, 25);
   canvas.Draw(Filled(' ', 0x07), 0, 0, pc::Time{});
-  // The whole screen turns blue, as at the start of a hand.
-  std::string expected = "<b4><e80>";
-  for (int row = 1; row < 25; ++row) expected += "<" + std::to_string(row) + ",0><e80>";
-  EXPECT_EQ(canvas.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), expected + "<0,0>");
+  // The whole screen turns blue, as at the start of a hand: one clear.
+  EXPECT_EQ(canvas.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), "<0><f7><b4><clear><0,0>");
+  // Where no clear can (here margins that stay black), an erase a row.
+  {
+    Canvas framed(ColourMode::Sixteen, BlinkBy::Game, strings, Utf8Glyphs(), pc::Time{});
+    framed.Resize(82, 25);
+    framed.Draw(Filled(' ', 0x07), 0, 0, pc::Time{});
+    std::string expected = "<b4><e80>";  // the cursor is there already
+    for (int row = 1; row < 25; ++row) expected += "<" + std::to_string(row) + ",1><e80>";
+    EXPECT_EQ(framed.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), expected + "<0,1>");
+  }
 
   pc::ScreenImage image = Filled(' ', 0x17);
   for (int c = 10; c < 13; ++c) Put(image, c, 5, ' ', 0x47);  // three blanks on red

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// A terminal in memory (libvterm) that the canvas's bytes are played into,
+// and the check that it then shows exactly the game's screen: every glyph,
+// colour and attribute as the colour mode asks, the margins black and the
+// cursor at its place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/device.h"
+#include "terminal/output.h"
+
+struct VTerm;
+struct VTermScreen;
+
+namespace host::test {
+
+class VirtualTerminal {
+ public:
+  VirtualTerminal(int columns, int rows);
+  ~VirtualTerminal();
+  VirtualTerminal(const VirtualTerminal&) = delete;
+  VirtualTerminal& operator=(const VirtualTerminal&) = delete;
+
+  void Write(std::string_view bytes);
+  // Keeps what fits, as a terminal does; the canvas draws all again.
+  void Resize(int columns, int rows);
+
+  // What a screen cell shows, in the colour mode's own terms (CellLook's).
+  struct Shown {
+    char32_t ch = U' ';
+    CellLook look;
+  };
+  Shown At(int column, int row, ColourMode mode) const;
+  int CursorColumn() const;
+  int CursorRow() const;
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+
+ private:
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  int columns_;
+  int rows_;
+};
+
+// The first difference between what `terminal` shows and `cells` centred in
+// it, as the canvas draws them in `mode`, their blinking glyphs seen or not
+// (`blinkShown`), with the cursor at (cursorColumn, cursorRow) of the game's
+// screen; empty when there is none. A blank's foreground and bold are not
+// seen, so they are not compared.
+std::string Difference(const VirtualTerminal& terminal, const pc::ScreenImage& cells, ColourMode mode, BlinkBy blink,
+                       bool blinkShown, int cursorColumn, int cursorRow);
+
+}  // namespace host::test

@@ -1,0 +1,235 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The canvas's bytes played into a terminal in memory: whatever it leaves
+// out or puts together (one SGR for a change of look, a clear in the new
+// background, a repeated glyph, an erase), the terminal must end up showing
+// exactly the game's screen, for real terminal types from the terminfo
+// database.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "console/blink.h"
+#include "console/cells.h"
+#include "console/cp437.h"
+#include "terminal/output.h"
+#include "terminal/terminfo.h"
+#include "tests/support/terminal_screen.h"
+
+namespace host {
+namespace {
+
+using test::Difference;
+using test::VirtualTerminal;
+
+Glyphs Utf8Glyphs() {
+  Glyphs glyphs;
+  for (int code = 0; code < 256; ++code) glyphs[code] = pc::Utf8(GlyphOf(static_cast<std::uint8_t>(code)));
+  return glyphs;
+}
+
+pc::ScreenImage Filled(std::uint8_t code, std::uint8_t attribute) {
+  pc::ScreenImage image{};
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    image[pc::CodeByte(at)] = code;
+    image[pc::AttributeByte(at)] = attribute;
+  }
+  return image;
+}
+
+void Put(pc::ScreenImage& image, int column, int row, std::uint8_t code, std::uint8_t attribute) {
+  image[pc::CodeByte(pc::CellIndex(column, row))] = code;
+  image[pc::AttributeByte(pc::CellIndex(column, row))] = attribute;
+}
+
+// Screens that each trick meets: runs of one glyph (one byte and three),
+// blanks in a few backgrounds, every look, blinking text, and noise.
+pc::ScreenImage RowsOfOneGlyph() {
+  pc::ScreenImage image = Filled(' ', 0x17);
+  for (int row = 0; row < pc::kRows; ++row) {
+    const auto code = static_cast<std::uint8_t>(row % 3 == 0 ? 0xCD : row % 3 == 1 ? 'A' + row : ' ');
+    for (int column = row % 4; column < pc::kColumns - row % 5; ++column)
+      Put(image, column, row, code, static_cast<std::uint8_t>(row % 16 | (row % 8) << 4));
+  }
+  return image;
+}
+
+pc::ScreenImage EveryLook() {
+  pc::ScreenImage image = Filled(' ', 0x07);
+  for (int a = 0; a < 256; ++a)
+    Put(image, a % pc::kColumns, a / pc::kColumns * 2, static_cast<std::uint8_t>('!' + a % 90),
+        static_cast<std::uint8_t>(a));
+  for (int a = 0; a < 256; ++a) Put(image, a % pc::kColumns, 10 + a / pc::kColumns, ' ', static_cast<std::uint8_t>(a));
+  return image;
+}
+
+pc::ScreenImage BlinkingPanel() {
+  pc::ScreenImage image = Filled(' ', 0x1F);
+  for (int row = 5; row <= 19; ++row)
+    for (int column = 30; column < 74; ++column)
+      Put(image, column, row, row == 5 || row == 19 ? '-' : column == 30 || column == 73 ? '|' : ' ', 0x8F);
+  for (int column = 42; column < 59; ++column) Put(image, column, 12, static_cast<std::uint8_t>("CONGRATULATIONS !!"[column - 42]), 0x8F);
+  return image;
+}
+
+// Random cells, often in runs, so that repeats, erases and steps over
+// unchanged cells all happen.
+pc::ScreenImage Noise(std::mt19937& random, const pc::ScreenImage& from) {
+  pc::ScreenImage image = from;
+  const int runs = std::uniform_int_distribution<>(1, 200)(random);
+  for (int i = 0; i < runs; ++i) {
+    const int at = std::uniform_int_distribution<>(0, pc::kColumns * pc::kRows - 1)(random);
+    const int length = std::uniform_int_distribution<>(1, 30)(random);
+    const auto code = static_cast<std::uint8_t>(random() % 3 == 0 ? ' ' : random() % 256);
+    const auto attribute = static_cast<std::uint8_t>(random() % 256);
+    for (int next = at; next < std::min(at + length, pc::kColumns * pc::kRows); ++next) {
+      image[pc::CodeByte(next)] = code;
+      image[pc::AttributeByte(next)] = attribute;
+    }
+  }
+  return image;
+}
+
+struct Kind {
+  const char* label;
+  const char* term;
+  ColourMode mode;
+  BlinkBy blink = BlinkBy::Game;
+  // A change to what terminfo says, to reach a path no installed type takes.
+  std::function<void(TerminalStrings&)> change = nullptr;
+};
+
+void PrintTo(const Kind& kind, std::ostream* os) { *os << kind.label; }
+
+class Replay : public testing::TestWithParam<Kind> {
+ protected:
+  Replay() : null_(open("/dev/null", O_WRONLY)), terminfo_(GetParam().term, null_) {}
+  ~Replay() override { close(null_); }
+
+  TerminalStrings Strings() const {
+    TerminalStrings strings = terminfo_.DrawingStrings();
+    if (GetParam().change) GetParam().change(strings);
+    return strings;
+  }
+
+  // Draws `image` at `now` and plays the bytes into `terminal`, which must
+  // then show it; returns the bytes.
+  std::string Show(Canvas& canvas, VirtualTerminal& terminal, const pc::ScreenImage& image, pc::Time now,
+                   int cursorColumn = 0, int cursorRow = 24) {
+    const std::string bytes = canvas.Draw(image, cursorColumn, cursorRow, now);
+    terminal.Write(bytes);
+    Check(terminal, image, now, cursorColumn, cursorRow, bytes);
+    return bytes;
+  }
+
+  void Check(const VirtualTerminal& terminal, const pc::ScreenImage& image, pc::Time now, int cursorColumn,
+             int cursorRow, const std::string& bytes) {
+    const bool shown = pc::BlinkPhaseAt(start_, now, pc::kTextBlinkHalf).shown;
+    ++frames_;
+    EXPECT_EQ(Difference(terminal, image, GetParam().mode, GetParam().blink, shown, cursorColumn, cursorRow), "")
+        << "frame " << frames_ << ", sent " << testing::PrintToString(bytes);
+  }
+
+  const pc::Time start_{};
+  int frames_ = 0;
+
+ private:
+  int null_;
+  Terminfo terminfo_;
+};
+
+TEST_P(Replay, EveryKindOfChangeLeavesExactlyTheGamesScreen) {
+  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  VirtualTerminal terminal(80, 25);
+  canvas.Resize(80, 25);
+  const pc::Time now = start_;
+  Show(canvas, terminal, Filled(' ', 0x07), now);
+  Show(canvas, terminal, Filled(' ', 0x17), now);  // a new background for the whole screen
+  Show(canvas, terminal, EveryLook(), now, 79, 24);
+  Show(canvas, terminal, RowsOfOneGlyph(), now, 5, 5);
+  Show(canvas, terminal, Filled(0xDB, 0x4E), now);  // a screen of one glyph
+  Show(canvas, terminal, Filled(0, 0x20), now);     // blank codes other than the space
+  Show(canvas, terminal, EveryLook(), now);
+  Show(canvas, terminal, Filled(' ', 0x70), now);  // reverse in Mono
+  Show(canvas, terminal, RowsOfOneGlyph(), now);
+}
+
+TEST_P(Replay, TheBlinkLeavesExactlyTheGamesScreenInBothHalves) {
+  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  VirtualTerminal terminal(80, 25);
+  canvas.Resize(80, 25);
+  Show(canvas, terminal, Filled(' ', 0x1F), start_);
+  Show(canvas, terminal, BlinkingPanel(), start_, 10, 10);
+  for (int half = 1; half <= 4; ++half) {
+    const pc::Time now = start_ + half * pc::kTextBlinkHalf;
+    const std::string bytes = canvas.Blink(now);
+    terminal.Write(bytes);
+    Check(terminal, BlinkingPanel(), now, 10, 10, bytes);
+  }
+  // A new frame in the hidden half, then the whole screen drawn again.
+  const pc::Time hidden = start_ + 5 * pc::kTextBlinkHalf;
+  Show(canvas, terminal, RowsOfOneGlyph(), hidden);
+  canvas.Forget();
+  Show(canvas, terminal, BlinkingPanel(), hidden);
+}
+
+TEST_P(Replay, MarginsAndResizesLeaveTheScreenCentredInBlack) {
+  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  VirtualTerminal terminal(100, 30);
+  canvas.Resize(100, 30);
+  Show(canvas, terminal, Filled(' ', 0x17), start_);
+  Show(canvas, terminal, RowsOfOneGlyph(), start_);
+  Show(canvas, terminal, Filled(' ', 0x47), start_);  // no clear can keep the margins black
+  terminal.Resize(81, 26);
+  canvas.Resize(81, 26);
+  Show(canvas, terminal, EveryLook(), start_);
+  Show(canvas, terminal, Filled(' ', 0x27), start_);
+  terminal.Resize(80, 25);
+  canvas.Resize(80, 25);
+  Show(canvas, terminal, RowsOfOneGlyph(), start_);
+}
+
+TEST_P(Replay, RandomFramesLeaveExactlyTheGamesScreen) {
+  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  VirtualTerminal terminal(80, 25);
+  canvas.Resize(80, 25);
+  std::mt19937 random(20240611);
+  pc::ScreenImage image = Filled(' ', 0x07);
+  for (int frame = 0; frame < 60 && !HasFailure(); ++frame) {
+    image = frame % 10 == 9 ? Filled(' ', static_cast<std::uint8_t>(random() % 256)) : Noise(random, image);
+    const pc::Time now = start_ + frame * pc::kTextBlinkHalf / 3;
+    Show(canvas, terminal, image, now, frame % 80, frame % 25);
+  }
+}
+
+// Two strings of a terminal type's own, to reach what no installed type
+// does: wrapping at once, and no rep.
+void WrapsAtOnce(TerminalStrings& s) {
+  s.lateWrap = false;
+  s.marginsOff = "\x1b[?7l";
+  s.marginsOn = "\x1b[?7h";
+}
+void NoRepeat(TerminalStrings& s) { s.repeat = nullptr; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, Replay,
+    testing::Values(Kind{"XtermDirect", "xterm-direct", ColourMode::Direct},
+                    Kind{"Xterm256", "xterm-256color", ColourMode::Cube256},
+                    Kind{"Xterm256WithoutRep", "xterm-256color", ColourMode::Cube256, BlinkBy::Game, NoRepeat},
+                    Kind{"Xterm256WrappingAtOnce", "xterm-256color", ColourMode::Cube256, BlinkBy::Game, WrapsAtOnce},
+                    Kind{"Xterm16", "xterm-16color", ColourMode::Sixteen},
+                    Kind{"Xterm8", "xterm", ColourMode::Eight},
+                    Kind{"Xterm8BlinkedByTheTerminal", "xterm", ColourMode::Eight, BlinkBy::Terminal},
+                    // No bce, ech or rep, and sgr0 shifts in after its SGR.
+                    Kind{"Screen256", "screen-256color", ColourMode::Cube256},
+                    Kind{"Linux", "linux", ColourMode::Eight},
+                    Kind{"Vt100", "vt100", ColourMode::Mono},
+                    Kind{"MonoOnXterm", "xterm-256color", ColourMode::Mono}),
+    [](const testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.label); });
+
+}  // namespace
+}  // namespace host
