@@ -7,19 +7,24 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/host_device.h"
+#include "bench/terminal_bytes.h"
 #include "cards/deck.h"
 #include "cards/totals.h"
 #include "console/blink.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/cells.h"
 #include "game/hand.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
@@ -204,6 +209,63 @@ void HandsPerSecond() {
   std::fprintf(report, "hands on the scripted device:  %.0f hands per second\n", hands / wall);
 }
 
+// A few hands of real play on the scripted device, as the frames it was
+// presented, on the blink's clock.
+std::vector<bench::Shot> RecordPlay() {
+  pc::test::ScriptedDevice dev;
+  dev.FixTimeOfDay({12, 0, 0, 0});
+  pc::ConsoleStart(dev);
+  PlayerName = "Bench";
+  const int hands = 3;
+  for (int i = 0; i < hands; ++i) dev.Type("nyn");
+  for (int i = 0; i < hands; ++i) {
+    Money = 1000;
+    Bet = 1;
+    PlayerBust = false;
+    FillScreen(15, 1);
+    ShowOpeningDeal();
+    OpeningTotals(PlayerTotal, DealerTotal);
+    if (PlayerTotal == 21 && (PlayerAce1 || PlayerAce2)) continue;
+    PlayHand();
+  }
+  std::vector<bench::Shot> shots;
+  for (const auto& frame : dev.Frames())
+    shots.push_back({frame.cells, frame.cursorColumn, frame.cursorRow, pc::Time{} + std::chrono::milliseconds(frame.atMs)});
+  return shots;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The game thread's CPU for frames in which every cell changes colour, in
+// each colour mode, through the terminal on the pseudo-terminal.
+void CpuPerColourMode(FarSide& far) {
+  const int frames = 2000;
+  for (const auto& [name, mode] : host::kColourModeNames) {
+    host::Terminal terminal(host::TerminalOptions{mode, host::BlinkBy::Game});
+    pc::ScreenImage cells{};
+    auto frame = [&cells](int k) {
+      for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+        cells[pc::CodeByte(at)] = 'x';
+        cells[pc::AttributeByte(at)] = pc::Attribute((at + k) % 16, (at / 3 + k) % 8, false);
+      }
+      return pc::Frame{&cells, 0, 24, pc::CursorLook::Underline};
+    };
+    terminal.Present(frame(0));
+    far.Settle();
+    const long bytes = far.Bytes();
+    const double cpu = ThreadCpuSeconds();
+    for (int k = 1; k <= frames; ++k) terminal.Present(frame(k));
+    const double used = ThreadCpuSeconds() - cpu;
+    far.Settle();
+    std::fprintf(report, "every cell a new colour, %-4s   %.1f us of the game thread's CPU a frame, %ld bytes a frame\n",
+                 std::string(name).c_str(), used / frames * 1e6, (far.Bytes() - bytes) / frames);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -211,6 +273,7 @@ int main() {
   // stderr.
   report = fdopen(dup(STDERR_FILENO), "w");
   HandsPerSecond();
+  bench::ReportTerminalBytes(report, RecordPlay());
   {
     FarSide far;
     host::Speaker speaker;
@@ -225,6 +288,10 @@ int main() {
     BytesPerBlinkChange(far);
     BytesPerRepaint(far);
     TitleTiming();
+  }
+  {
+    FarSide far;
+    CpuPerColourMode(far);
   }
   std::fflush(report);
   return 0;

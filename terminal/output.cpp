@@ -203,21 +203,22 @@ bool Canvas::ClearsInColour() const {
 
 // The blank that most of the screen shows, if any: what a clear would leave
 // where it is drawn in its look. Found by majority vote, in one pass.
-std::optional<Canvas::Cell> Canvas::CommonBlank(const pc::ScreenImage& cells, bool blinkShown) const {
-  std::optional<Cell> common;
+bool Canvas::CommonBlank(const pc::ScreenImage& cells, bool blinkShown, Cell& common) const {
+  bool any = false;
   int lead = 0;
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
     if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].reverse) continue;
+    any = true;
     if (lead == 0) {
       common = Cell{code, attribute};
       lead = 1;
     } else {
-      lead += common->code == code && common->attribute == attribute ? 1 : -1;
+      lead += common.code == code && common.attribute == attribute ? 1 : -1;
     }
   }
-  return common;
+  return any;
 }
 
 std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cursorRow, pc::Time now) {
@@ -226,7 +227,8 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
   // A clear of the screen with no margin to keep black may start from the
   // blank most of the screen is, when that costs less.
   const bool margins = columns_ != pc::kColumns || rows_ != pc::kRows;
-  const std::optional<Cell> blank = ClearsInColour() && !margins ? CommonBlank(cells, phase.shown) : std::nullopt;
+  Cell blank;
+  const bool clears = ClearsInColour() && !margins && CommonBlank(cells, phase.shown, blank);
   auto cleared = [](Cell with) {
     pc::ScreenImage image;
     for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
@@ -236,27 +238,27 @@ std::string Canvas::Draw(const pc::ScreenImage& cells, int cursorColumn, int cur
     return image;
   };
   if (!valid_) {
-    const Cell from = blank.value_or(Cell{});
+    const Cell from = clears ? blank : Cell{};
     ClearAll(out, from.attribute);
     if (ClearsInColour()) DrawChanges(out, cells, cleared(from), true, false, phase.shown);
     else DrawChanges(out, cells, shown_, blinkShown_, true, phase.shown);
   } else {
     const Pen start = pen_;
     DrawChanges(out, cells, shown_, blinkShown_, false, phase.shown);
-    if (blank) {
+    if (clears) {
       int changed = 0;
       int left = 0;
       for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
         changed += Changed(cells, shown_, blinkShown_, at, phase.shown) ? 1 : 0;
-        left += pc::CodeAt(cells, at) != blank->code || pc::AttributeAt(cells, at) != blank->attribute ? 1 : 0;
+        left += pc::CodeAt(cells, at) != blank.code || pc::AttributeAt(cells, at) != blank.attribute ? 1 : 0;
       }
       // Fewer cells to draw after a clear than without: the cheaper wins.
       if (left < changed) {
         const Pen after = pen_;
         pen_ = start;
         std::string instead;
-        ClearAll(instead, blank->attribute);
-        DrawChanges(instead, cells, cleared(*blank), true, false, phase.shown);
+        ClearAll(instead, blank.attribute);
+        DrawChanges(instead, cells, cleared(blank), true, false, phase.shown);
         if (instead.size() < out.size()) out = std::move(instead);
         else pen_ = after;
       }
@@ -291,7 +293,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
       // Blanks in one background, as a new colour or a blink's hidden half
       // leaves them, go as one erase.
       MoveTo(out, row, column);
-      SetLook(out, attribute);
+      SetLook(out, attribute, " ");
       out += Erase(run);
       // The cursor stays; from here a move costs less than the blanks again.
       pen_.atKnown = false;
@@ -301,7 +303,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
     const std::string& glyph = Shown(code, attribute, blinkShown);
     if (const int run = RepeatRun(cells, before, beforeShown, at, whole, blinkShown); run > 1) {
       MoveTo(out, row, column);
-      SetLook(out, attribute);
+      SetLook(out, attribute, glyph);
       out += glyph;
       out += Repeat(run - 1);
       pen_.column += run;
@@ -362,13 +364,21 @@ const std::string& Canvas::Shown(std::uint8_t code, std::uint8_t attribute, bool
 }
 
 // The terminal, showing `before` in the half `beforeShown`, shows the cell
-// otherwise than it must in the half `blinkShown`.
+// otherwise than it must in the half `blinkShown`. A blank's foreground is
+// not seen, nor its bold unless it is reversed.
 bool Canvas::Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
                      bool blinkShown) const {
   const std::uint8_t code = pc::CodeAt(cells, at);
   const std::uint8_t attribute = pc::AttributeAt(cells, at);
-  return code != pc::CodeAt(before, at) || attribute != pc::AttributeAt(before, at) ||
-         (Blinks(code, attribute) && blinkShown != beforeShown);
+  const std::uint8_t wasCode = pc::CodeAt(before, at);
+  const std::uint8_t wasAttribute = pc::AttributeAt(before, at);
+  if (code == wasCode && attribute == wasAttribute) return Blinks(code, attribute) && blinkShown != beforeShown;
+  const std::string& glyph = Shown(code, attribute, blinkShown);
+  if (glyph != Shown(wasCode, wasAttribute, beforeShown)) return true;
+  const CellLook& look = looks_[attribute];
+  const CellLook& was = looks_[wasAttribute];
+  if (glyph != " " || look.reverse) return look != was;
+  return look.background != was.background || was.reverse;
 }
 
 // How many cells from `at` on, along its row, are blanks to be drawn in one
@@ -389,9 +399,12 @@ int Canvas::BlankRun(const pc::ScreenImage& cells, const pc::ScreenImage& before
   }
   // No erase is shorter than "\x1b[5X".
   if (run < 5) return 0;
+  // The cursor stays, so a cell to draw just after costs a move.
   const int row = top_ + at / pc::kColumns;
   const int after = left_ + at % pc::kColumns + run;
-  const std::size_t cost = Erase(run).size() + (after < columns_ ? Move(row, after).size() : 0);
+  const bool next = at % pc::kColumns + run < pc::kColumns &&
+                    (whole || Changed(cells, before, beforeShown, at + run, blinkShown));
+  const std::size_t cost = Erase(run).size() + (next ? Move(row, after).size() : 0);
   std::size_t instead = static_cast<std::size_t>(run);
   if (strings_.repeat) instead = std::min(instead, 1 + Repeat(run - 1).size());
   return cost < instead ? run : 0;
@@ -412,7 +425,7 @@ int Canvas::RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& befor
   for (int next = at + 1; next < (at / pc::kColumns + 1) * pc::kColumns; ++next) {
     const std::uint8_t other = pc::AttributeAt(cells, next);
     // The corner is Put's, with its margins.
-    if (looks_[other] != look || Shown(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
+    if (!Fits(look, other, glyph) || Shown(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
         IsCorner(row, left_ + next % pc::kColumns))
       break;
     ++run;
@@ -440,18 +453,34 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
     const int at = pc::CellIndex(c - left_, row - top_);
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
-    if (looks_[attribute] != pen_.look) return;
-    between += Shown(code, attribute, blinkShown);
+    const std::string& glyph = Shown(code, attribute, blinkShown);
+    if (!Fits(pen_.look, attribute, glyph)) return;
+    between += glyph;
     if (between.size() >= move.size()) return;
   }
   out += between;
   pen_.column = column;
 }
 
+// `glyph` in `attribute` looks the same drawn in `look`: a blank shows only
+// its background, unless either is reversed.
+bool Canvas::Fits(const CellLook& look, std::uint8_t attribute, const std::string& glyph) const {
+  const CellLook& wanted = looks_[attribute];
+  if (glyph == " " && !wanted.reverse && !look.reverse) return wanted.background == look.background;
+  return wanted == look;
+}
+
 // Bold, blink and reverse can only be switched off all together, and the
-// colours with them.
-void Canvas::SetLook(std::string& out, std::uint8_t attribute) {
+// colours with them. A blank needs only its background.
+void Canvas::SetLook(std::string& out, std::uint8_t attribute, const std::string& glyph) {
   const CellLook& look = looks_[attribute];
+  if (pen_.lookKnown && glyph == " " && !look.reverse && !pen_.look.reverse) {
+    if (look.background != pen_.look.background && look.background >= 0) {
+      out += backgrounds_[pc::Background(attribute)];
+      pen_.look.background = look.background;
+    }
+    return;
+  }
   const CellLook was = pen_.lookKnown ? pen_.look : CellLook{};
   const bool reset = !pen_.lookKnown || (was.bold && !look.bold) || (was.blink && !look.blink) ||
                      (was.reverse && !look.reverse);
@@ -499,7 +528,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
   const bool corner = IsCorner(row, column);
   if (corner && strings_.marginsOff.empty()) return;
   MoveTo(out, row, column);
-  SetLook(out, attribute);
+  SetLook(out, attribute, glyph);
   if (corner) out += strings_.marginsOff;
   out += glyph;
   if (corner) out += strings_.marginsOn;
@@ -512,8 +541,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
 // caller keeps the margins black), else black in the margins around the
 // game's, which is then drawn whole.
 void Canvas::ClearAll(std::string& out, std::uint8_t attribute) {
-  pen_.lookKnown = false;
-  SetLook(out, attribute);
+  SetLook(out, attribute, " ");
   pen_.atKnown = false;
   if (ClearsInColour()) {
     out += strings_.clear;

@@ -125,7 +125,7 @@ class Canvas {
 
   bool Blinks(std::uint8_t code, std::uint8_t attribute) const;
   bool ClearsInColour() const;
-  std::optional<Cell> CommonBlank(const pc::ScreenImage& cells, bool blinkShown) const;
+  bool CommonBlank(const pc::ScreenImage& cells, bool blinkShown, Cell& common) const;
   void DrawChanges(std::string& out, const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown,
                    bool whole, bool blinkShown);
   const std::string& Move(int row, int column);
@@ -141,7 +141,8 @@ class Canvas {
                 bool blinkShown);
   bool IsCorner(int row, int column) const;
   void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
-  void SetLook(std::string& out, std::uint8_t attribute);
+  bool Fits(const CellLook& look, std::uint8_t attribute, const std::string& glyph) const;
+  void SetLook(std::string& out, std::uint8_t attribute, const std::string& glyph);
   void Put(std::string& out, int row, int column, std::uint8_t attribute, const std::string& glyph);
   void ClearAll(std::string& out, std::uint8_t attribute);
 

@@ -325,9 +325,10 @@ TEST_F(Blink, AllBlinkingCellsChangeTogetherAtThePcsRate) {
   ASSERT_EQ(canvas.NextBlink(), start + kHalf);
 
   EXPECT_EQ(canvas.Blink(start + kHalf - 1ns), "");
-  // Hidden: only the blinking cells go, as blanks in their background; the
-  // blinking blank does not, and the cursor goes back.
-  EXPECT_EQ(canvas.Blink(start + kHalf), "<3,5><f15>   <10,0><f1> <24,0>");
+  // Hidden: only the blinking cells go, as blanks in their background (a
+  // blank needs no foreground); the blinking blank does not, and the cursor
+  // goes back.
+  EXPECT_EQ(canvas.Blink(start + kHalf), "<3,5>   <10,0> <24,0>");
   EXPECT_EQ(canvas.NextBlink(), start + 2 * kHalf);
   EXPECT_EQ(canvas.Blink(start + kHalf + 100ms), "");
   // Shown again.
@@ -338,7 +339,7 @@ TEST_F(Blink, AllBlinkingCellsChangeTogetherAtThePcsRate) {
 TEST_F(Blink, KeepsThePhaseOfTheClockAfterALateWakeUp) {
   canvas.Draw(BlinkingScreen(), 0, 24, start);
   // Five and a half halves on: hidden, as the sixth half of the clock is.
-  EXPECT_EQ(canvas.Blink(start + 5 * kHalf + kHalf / 2), "<3,5><f15>   <10,0><f1> <24,0>");
+  EXPECT_EQ(canvas.Blink(start + 5 * kHalf + kHalf / 2), "<3,5>   <10,0> <24,0>");
   EXPECT_EQ(canvas.NextBlink(), start + 6 * kHalf);
 }
 
@@ -361,12 +362,17 @@ TEST_F(Blink, NothingBlinkingMeansNoWakeUp) {
 TEST_F(Blink, ANewFrameDrawsItsBlinkingCellsInTheCurrentPhase) {
   canvas.Draw(Filled(' ', 0x07), 0, 24, start);
   pc::ScreenImage image = Filled(' ', 0x07);
-  Put(image, 2, 4, 'X', 0x8F);
+  Put(image, 2, 4, 'X', 0x9F);
   // In a hidden half the new cell comes blank, and only it is sent.
-  EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf + 1ms), "<4,2><f15> <24,0>");
+  EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf + 1ms), "<4,2><b4> <24,0>");
   Put(image, 3, 4, 'y', 0x07);
-  EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf + 2ms), "<4,3><f7>y<24,0>");
-  EXPECT_EQ(canvas.Blink(start + 2 * kHalf), "<4,2><f15>X<24,0>");
+  EXPECT_EQ(canvas.Draw(image, 0, 24, start + kHalf + 2ms), "<4,3><b0>y<24,0>");
+  EXPECT_EQ(canvas.Blink(start + 2 * kHalf), "<4,2><f15><b4>X<24,0>");
+  // A blinking glyph new in a hidden half on a blank of its background
+  // shows nothing new yet: only the X hides.
+  Put(image, 5, 4, 'Z', 0x8F);
+  EXPECT_EQ(canvas.Draw(image, 0, 24, start + 3 * kHalf), "<4,2> <24,0>");
+  EXPECT_EQ(canvas.Blink(start + 4 * kHalf), "<4,2>X<4,5><b0>Z<24,0>");
 }
 
 // Blinking blue on blue looks the same in both phases, as the window takes
@@ -459,7 +465,7 @@ TEST(Canvas, ErasesLongRunsOfBlanksAndWritesShortOnes) {
   canvas.Resize(80, 25);
   canvas.Draw(Filled(' ', 0x07), 0, 0, pc::Time{});
   // The whole screen turns blue, as at the start of a hand: one clear.
-  EXPECT_EQ(canvas.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), "<0><f7><b4><clear><0,0>");
+  EXPECT_EQ(canvas.Draw(Filled(' ', 0x17), 0, 0, pc::Time{}), "<b4><clear><0,0>");
   // Where no clear can (here margins that stay black), an erase a row.
   {
     Canvas framed(ColourMode::Sixteen, BlinkBy::Game, strings, Utf8Glyphs(), pc::Time{});

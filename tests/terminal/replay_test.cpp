@@ -231,5 +231,79 @@ INSTANTIATE_TEST_SUITE_P(
                     Kind{"MonoOnXterm", "xterm-256color", ColourMode::Mono}),
     [](const testing::TestParamInfo<Kind>& kind) { return std::string(kind.param.label); });
 
+// ---------------------------------------------------------------------------
+// The bytes of each trick, where sending more would still look right.
+
+struct BytesCase {
+  const char* label;
+  const char* term;
+  pc::ScreenImage from, to;
+  std::string bytes;
+};
+
+pc::ScreenImage WithRow(pc::ScreenImage image, int row, std::uint8_t code, std::uint8_t attribute) {
+  for (int column = 0; column < pc::kColumns; ++column) Put(image, column, row, code, attribute);
+  return image;
+}
+
+pc::ScreenImage WithCell(pc::ScreenImage image, int column, int row, std::uint8_t code, std::uint8_t attribute) {
+  Put(image, column, row, code, attribute);
+  return image;
+}
+
+TEST(CanvasBytes, EachTrickSendsNoMoreThanItNeeds) {
+  const std::string kDoubleLine = "\xe2\x95\x90";
+  const BytesCase cases[] = {
+      // Only the background goes, for blanks, and one clear.
+      {"a new background for the whole screen", "xterm-256color", Filled(' ', 0x44), Filled(' ', 0x1F),
+       "\x1b[48;5;19m\x1b[H\x1b[2J\x1b[25;1H"},
+      {"both colours in one SGR", "xterm-256color", Filled(' ', 0x07), WithCell(Filled(' ', 0x07), 39, 11, 'x', 0x4E),
+       "\x1b[12;40H\x1b[38;5;227;48;5;124mx\x1b[25;1H"},
+      {"a row of one glyph repeated", "xterm-256color", Filled(' ', 0x07),
+       WithRow(Filled(' ', 0x07), 3, 0xCD, 0x0E), "\x1b[4;1H\x1b[38;5;227m" + kDoubleLine + "\x1b[79b\x1b[25;1H"},
+      // An erase costs less than a repeated blank, and no move follows.
+      {"a blank row of another background erased", "xterm-256color", Filled(' ', 0x07),
+       WithRow(Filled(' ', 0x07), 3, ' ', 0x10), "\x1b[4;1H\x1b[48;5;19m\x1b[80X\x1b[25;1H"},
+      // screen has no rep: the row goes whole, and its sgr0 ends in a shift.
+      {"no rep, no repeat", "screen-256color", Filled(' ', 0x07), WithRow(Filled(' ', 0x07), 3, 'A', 0x0E),
+       "\x1b[4;1H\x1b[38;5;227m" + std::string(80, 'A') + "\x1b[25;1H"},
+      // Bold on, then off with the colours again, one SGR each.
+      {"eight colours leave bold by a reset", "xterm", Filled(' ', 0x07),
+       WithCell(WithCell(Filled(' ', 0x07), 0, 0, 'W', 0x1F), 1, 0, 'g', 0x17),
+       "\x1b[1;1H\x1b[1;44mW\x1b(B\x1b[0;37;44mg\x1b[25;1H"},
+  };
+  const int null = open("/dev/null", O_WRONLY);
+  for (const BytesCase& c : cases) {
+    Terminfo terminfo(c.term, null);
+    TerminalColours colours{terminfo.Number("colors"), terminfo.Flag("RGB"), c.term, "", ""};
+    Canvas canvas(ChooseColourMode(colours), BlinkBy::Game, terminfo.DrawingStrings(), Utf8Glyphs(), pc::Time{});
+    canvas.Draw(c.from, 0, 24, pc::Time{});
+    EXPECT_EQ(canvas.Draw(c.to, 0, 24, pc::Time{}), c.bytes) << c.label;
+  }
+  close(null);
+}
+
+// terminfo's formatting costs more than a whole frame's diff: each colour's
+// sequence is worked out once, when the canvas is made, and never per frame.
+TEST(CanvasBytes, FormatsNoColourPerFrame) {
+  int formatted = 0;
+  TerminalStrings strings;
+  strings.moveTo = [](int row, int column) { return "<" + std::to_string(row) + "," + std::to_string(column) + ">"; };
+  strings.foreground = [&formatted](int colour) { return ++formatted, "\x1b[3" + std::to_string(colour % 8) + "m"; };
+  strings.background = [&formatted](int colour) { return ++formatted, "\x1b[4" + std::to_string(colour % 8) + "m"; };
+  strings.reset = "\x1b[m";
+  for (const auto& [name, mode] : kColourModeNames) {
+    Canvas canvas(mode, BlinkBy::Game, strings, Utf8Glyphs(), pc::Time{});
+    const int made = formatted;
+    std::mt19937 random(7);
+    pc::ScreenImage image = Filled(' ', 0x07);
+    for (int frame = 0; frame < 20; ++frame) {
+      image = Noise(random, image);
+      canvas.Draw(image, 0, 24, pc::Time{} + frame * pc::kTextBlinkHalf);
+    }
+    EXPECT_EQ(formatted, made) << name;
+  }
+}
+
 }  // namespace
 }  // namespace host
