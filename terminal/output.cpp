@@ -31,6 +31,8 @@ std::string DirectColour(const char* which, int rgb) {
          std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
 }
 
+bool IsBlank(const std::string& glyph) { return glyph.size() == 1 && glyph[0] == ' '; }
+
 // A foreground ("38") or background ("48") colour as the mode sends it.
 std::string ColourSequence(ColourMode mode, const char* which, const std::function<std::string(int)>& terminal,
                            int colour) {
@@ -159,6 +161,14 @@ Canvas::Canvas(ColourMode mode, BlinkBy blink, TerminalStrings strings, Glyphs g
     : mode_(mode), blinkBy_(blink), strings_(std::move(strings)), glyphs_(std::move(glyphs)), blinkStart_(blinkStart) {
   for (int attribute = 0; attribute < 256; ++attribute)
     looks_[attribute] = LookOf(static_cast<std::uint8_t>(attribute), mode_, blinkBy_);
+  // Glyphs compared by number: the first code sent as the same bytes.
+  blankId_ = kNoCode;
+  for (int code = 0; code < 256; ++code) {
+    int same = 0;
+    while (glyphs_[same] != glyphs_[code]) ++same;
+    glyphIds_[code] = same;
+    if (blankId_ == kNoCode && IsBlank(glyphs_[code])) blankId_ = same;
+  }
   for (int colour = 0; colour < 16; ++colour) {
     const CellLook& look = looks_[pc::Attribute(colour, colour & 7, false)];
     if (look.foreground >= 0) foregrounds_[colour] = ColourSequence(mode_, "38", strings_.foreground, look.foreground);
@@ -209,7 +219,7 @@ bool Canvas::CommonBlank(const pc::ScreenImage& cells, bool blinkShown, Cell& co
   for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
-    if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].reverse) continue;
+    if (ShownId(code, attribute, blinkShown) != blankId_ || looks_[attribute].reverse) continue;
     any = true;
     if (lead == 0) {
       common = Cell{code, attribute};
@@ -293,7 +303,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
       // Blanks in one background, as a new colour or a blink's hidden half
       // leaves them, go as one erase.
       MoveTo(out, row, column);
-      SetLook(out, attribute, " ");
+      SetLook(out, attribute, true);
       out += Erase(run);
       // The cursor stays; from here a move costs less than the blanks again.
       pen_.atKnown = false;
@@ -303,7 +313,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
     const std::string& glyph = Shown(code, attribute, blinkShown);
     if (const int run = RepeatRun(cells, before, beforeShown, at, whole, blinkShown); run > 1) {
       MoveTo(out, row, column);
-      SetLook(out, attribute, glyph);
+      SetLook(out, attribute, IsBlank(glyph));
       out += glyph;
       out += Repeat(run - 1);
       pen_.column += run;
@@ -363,6 +373,11 @@ const std::string& Canvas::Shown(std::uint8_t code, std::uint8_t attribute, bool
   return Blinks(code, attribute) && !blinkShown ? kBlank : glyphs_[code];
 }
 
+// The same as a number: equal for glyphs sent as the same bytes.
+int Canvas::ShownId(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const {
+  return Blinks(code, attribute) && !blinkShown ? blankId_ : glyphIds_[code];
+}
+
 // The terminal, showing `before` in the half `beforeShown`, shows the cell
 // otherwise than it must in the half `blinkShown`. A blank's foreground is
 // not seen, nor its bold unless it is reversed.
@@ -373,11 +388,11 @@ bool Canvas::Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before
   const std::uint8_t wasCode = pc::CodeAt(before, at);
   const std::uint8_t wasAttribute = pc::AttributeAt(before, at);
   if (code == wasCode && attribute == wasAttribute) return Blinks(code, attribute) && blinkShown != beforeShown;
-  const std::string& glyph = Shown(code, attribute, blinkShown);
-  if (glyph != Shown(wasCode, wasAttribute, beforeShown)) return true;
+  const int glyph = ShownId(code, attribute, blinkShown);
+  if (glyph != ShownId(wasCode, wasAttribute, beforeShown)) return true;
   const CellLook& look = looks_[attribute];
   const CellLook& was = looks_[wasAttribute];
-  if (glyph != " " || look.reverse) return look != was;
+  if (glyph != blankId_ || look.reverse) return look != was;
   return look.background != was.background || was.reverse;
 }
 
@@ -393,7 +408,7 @@ int Canvas::BlankRun(const pc::ScreenImage& cells, const pc::ScreenImage& before
   for (int next = at; next < (at / pc::kColumns + 1) * pc::kColumns; ++next, ++run) {
     const std::uint8_t code = pc::CodeAt(cells, next);
     const std::uint8_t attribute = pc::AttributeAt(cells, next);
-    if (Shown(code, attribute, blinkShown) != " " || looks_[attribute].background != look.background ||
+    if (ShownId(code, attribute, blinkShown) != blankId_ || looks_[attribute].background != look.background ||
         looks_[attribute].reverse || !(whole || Changed(cells, before, beforeShown, next, blinkShown)))
       break;
   }
@@ -418,22 +433,24 @@ int Canvas::RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& befor
   if (!strings_.repeat) return 0;
   const std::uint8_t attribute = pc::AttributeAt(cells, at);
   const CellLook& look = looks_[attribute];
-  const std::string& glyph = Shown(pc::CodeAt(cells, at), attribute, blinkShown);
+  const int glyph = ShownId(pc::CodeAt(cells, at), attribute, blinkShown);
+  const bool blank = glyph == blankId_;
   const int row = top_ + at / pc::kColumns;
   int run = 1;
   int needed = 1;  // up to the last cell that must be drawn
   for (int next = at + 1; next < (at / pc::kColumns + 1) * pc::kColumns; ++next) {
     const std::uint8_t other = pc::AttributeAt(cells, next);
     // The corner is Put's, with its margins.
-    if (!Fits(look, other, glyph) || Shown(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
+    if (!Fits(look, other, blank) || ShownId(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
         IsCorner(row, left_ + next % pc::kColumns))
       break;
     ++run;
     if (whole || Changed(cells, before, beforeShown, next, blinkShown)) needed = run;
   }
   if (needed < 2) return 0;
-  const std::size_t cost = glyph.size() + Repeat(needed - 1).size();
-  return cost < glyph.size() * static_cast<std::size_t>(needed) ? needed : 0;
+  const std::size_t bytes = Shown(pc::CodeAt(cells, at), attribute, blinkShown).size();
+  const std::size_t cost = bytes + Repeat(needed - 1).size();
+  return cost < bytes * static_cast<std::size_t>(needed) ? needed : 0;
 }
 
 // A terminal that wraps at once would scroll on its bottom-right cell.
@@ -454,7 +471,7 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
     const std::string& glyph = Shown(code, attribute, blinkShown);
-    if (!Fits(pen_.look, attribute, glyph)) return;
+    if (!Fits(pen_.look, attribute, IsBlank(glyph))) return;
     between += glyph;
     if (between.size() >= move.size()) return;
   }
@@ -462,19 +479,19 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
   pen_.column = column;
 }
 
-// `glyph` in `attribute` looks the same drawn in `look`: a blank shows only
+// A glyph in `attribute` looks the same drawn in `look`: a blank shows only
 // its background, unless either is reversed.
-bool Canvas::Fits(const CellLook& look, std::uint8_t attribute, const std::string& glyph) const {
+bool Canvas::Fits(const CellLook& look, std::uint8_t attribute, bool blank) const {
   const CellLook& wanted = looks_[attribute];
-  if (glyph == " " && !wanted.reverse && !look.reverse) return wanted.background == look.background;
+  if (blank && !wanted.reverse && !look.reverse) return wanted.background == look.background;
   return wanted == look;
 }
 
 // Bold, blink and reverse can only be switched off all together, and the
 // colours with them. A blank needs only its background.
-void Canvas::SetLook(std::string& out, std::uint8_t attribute, const std::string& glyph) {
+void Canvas::SetLook(std::string& out, std::uint8_t attribute, bool blank) {
   const CellLook& look = looks_[attribute];
-  if (pen_.lookKnown && glyph == " " && !look.reverse && !pen_.look.reverse) {
+  if (pen_.lookKnown && blank && !look.reverse && !pen_.look.reverse) {
     if (look.background != pen_.look.background && look.background >= 0) {
       out += backgrounds_[pc::Background(attribute)];
       pen_.look.background = look.background;
@@ -528,7 +545,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
   const bool corner = IsCorner(row, column);
   if (corner && strings_.marginsOff.empty()) return;
   MoveTo(out, row, column);
-  SetLook(out, attribute, glyph);
+  SetLook(out, attribute, IsBlank(glyph));
   if (corner) out += strings_.marginsOff;
   out += glyph;
   if (corner) out += strings_.marginsOn;
@@ -541,7 +558,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
 // caller keeps the margins black), else black in the margins around the
 // game's, which is then drawn whole.
 void Canvas::ClearAll(std::string& out, std::uint8_t attribute) {
-  SetLook(out, attribute, " ");
+  SetLook(out, attribute, true);
   pen_.atKnown = false;
   if (ClearsInColour()) {
     out += strings_.clear;

@@ -133,6 +133,7 @@ class Canvas {
   const std::string& Repeat(int count);
   void MoveTo(std::string& out, int row, int column);
   const std::string& Shown(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const;
+  int ShownId(std::uint8_t code, std::uint8_t attribute, bool blinkShown) const;
   bool Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
                bool blinkShown) const;
   int BlankRun(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at, bool whole,
@@ -141,8 +142,8 @@ class Canvas {
                 bool blinkShown);
   bool IsCorner(int row, int column) const;
   void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
-  bool Fits(const CellLook& look, std::uint8_t attribute, const std::string& glyph) const;
-  void SetLook(std::string& out, std::uint8_t attribute, const std::string& glyph);
+  bool Fits(const CellLook& look, std::uint8_t attribute, bool blank) const;
+  void SetLook(std::string& out, std::uint8_t attribute, bool blank);
   void Put(std::string& out, int row, int column, std::uint8_t attribute, const std::string& glyph);
   void ClearAll(std::string& out, std::uint8_t attribute);
 
@@ -151,6 +152,9 @@ class Canvas {
   TerminalStrings strings_;
   Glyphs glyphs_;
   std::array<CellLook, 256> looks_;  // by attribute
+  static constexpr int kNoCode = 256;
+  std::array<int, 256> glyphIds_{};  // by code
+  int blankId_ = kNoCode;            // a blank's, which may be no code's
   pc::Time blinkStart_;
 
   // Each colour's sequence, worked out once: terminfo's formatting costs
