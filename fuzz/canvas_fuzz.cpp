@@ -99,11 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   pc::Time now = start;
   int cursorColumn = 0, cursorRow = 0;
   bool drawn = false;
+  pc::ScreenImage shown = cells;  // the last frame drawn
   auto check = [&](const std::string& bytes) {
     terminal.Write(bytes);
-    const bool shown = pc::BlinkPhaseAt(start, now, pc::kTextBlinkHalf).shown;
+    const bool visible = pc::BlinkPhaseAt(start, now, pc::kTextBlinkHalf).shown;
     const std::string difference =
-        host::test::Difference(terminal, cells, mode, blink, shown, cursorColumn, cursorRow);
+        host::test::Difference(terminal, shown, mode, blink, visible, cursorColumn, cursorRow);
     if (!difference.empty()) {
       std::fprintf(stderr, "%s on %s\n", difference.c_str(), kKinds[kind].term);
       std::abort();
@@ -138,10 +139,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         now += std::chrono::milliseconds(in.Byte() * 4);
         cursorColumn = in.Byte() % pc::kColumns;
         cursorRow = in.Byte() % pc::kRows;
+        shown = cells;
         check(canvas.Draw(cells, cursorColumn, cursorRow, now));
         drawn = true;
         break;
-      case 5:  // the blink, when it is due
+      case 5:  // the blink of the last frame, when it is due
         if (drawn) {
           if (const auto next = canvas.NextBlink()) now = std::max(now, *next);
           check(canvas.Blink(now));
