@@ -188,13 +188,10 @@ void TitleTiming() {
                (wall - 7.26) / 7.26 * 100);
 }
 
-void HandsPerSecond() {
-  pc::test::ScriptedDevice dev;
-  pc::ConsoleStart(dev);
+// Hands of a player who stands, on the console's device, each key typed
+// already ("nyn" a hand).
+void PlayHands(int hands) {
   PlayerName = "Bench";
-  const int hands = 20000;
-  for (int i = 0; i < hands; ++i) dev.Type("nyn");
-  const auto start = pc::Clock::now();
   for (int i = 0; i < hands; ++i) {
     Money = 1000;
     Bet = 1;
@@ -205,6 +202,15 @@ void HandsPerSecond() {
     if (PlayerTotal == 21 && (PlayerAce1 || PlayerAce2)) continue;
     PlayHand();
   }
+}
+
+void HandsPerSecond() {
+  pc::test::ScriptedDevice dev;
+  pc::ConsoleStart(dev);
+  const int hands = 20000;
+  for (int i = 0; i < hands; ++i) dev.Type("nyn");
+  const auto start = pc::Clock::now();
+  PlayHands(hands);
   const double wall = Seconds(pc::Clock::now() - start).count();
   std::fprintf(report, "hands on the scripted device:  %.0f hands per second\n", hands / wall);
 }
@@ -215,19 +221,9 @@ std::vector<bench::Shot> RecordPlay() {
   pc::test::ScriptedDevice dev;
   dev.FixTimeOfDay({12, 0, 0, 0});
   pc::ConsoleStart(dev);
-  PlayerName = "Bench";
   const int hands = 3;
   for (int i = 0; i < hands; ++i) dev.Type("nyn");
-  for (int i = 0; i < hands; ++i) {
-    Money = 1000;
-    Bet = 1;
-    PlayerBust = false;
-    FillScreen(15, 1);
-    ShowOpeningDeal();
-    OpeningTotals(PlayerTotal, DealerTotal);
-    if (PlayerTotal == 21 && (PlayerAce1 || PlayerAce2)) continue;
-    PlayHand();
-  }
+  PlayHands(hands);
   std::vector<bench::Shot> shots;
   for (const auto& frame : dev.Frames())
     shots.push_back({frame.cells, frame.cursorColumn, frame.cursorRow, pc::Time{} + std::chrono::milliseconds(frame.atMs)});

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The floor, for a frame on its own on a terminal whose look is not known:
 //   - the cells to draw are those whose glyph or look the terminal shows
-//     otherwise (a blank's foreground and bold are not seen);
+//     otherwise (a blank's foreground too: many terminals draw the cursor
+//     in it);
 //   - they go in runs along a row, each run costing one cup to its start,
 //     and the frame one cup more for the cursor at its end;
 //   - within a run, each stretch of one glyph costs its UTF-8 bytes once
@@ -30,9 +31,9 @@
 
 #include "console/blink.h"
 #include "console/cells.h"
-#include "console/cp437.h"
 #include "terminal/output.h"
 #include "terminal/terminfo.h"
+#include "tests/support/terminal_screen.h"
 
 // Last: its macros would take the names of everything above.
 #include <curses.h>
@@ -44,18 +45,10 @@ namespace {
 using host::CellLook;
 using host::ColourMode;
 
-pc::ScreenImage Filled(std::uint8_t code, std::uint8_t attribute) {
-  pc::ScreenImage image{};
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    image[pc::CodeByte(at)] = code;
-    image[pc::AttributeByte(at)] = attribute;
-  }
-  return image;
-}
+using host::test::Filled;
 
 void Put(pc::ScreenImage& image, int at, std::uint8_t code, std::uint8_t attribute) {
-  image[pc::CodeByte(at)] = code;
-  image[pc::AttributeByte(at)] = attribute;
+  host::test::Put(image, at % pc::kColumns, at / pc::kColumns, code, attribute);
 }
 
 // The screens, each a list of frames whose first is already shown.
@@ -123,11 +116,7 @@ struct Seen {
   std::string glyph;
   CellLook look;
   std::uint8_t attribute = 0;
-  bool operator==(const Seen& o) const {
-    if (glyph != o.glyph) return false;
-    if (glyph == " ") return look.background == o.look.background && look.reverse == o.look.reverse;
-    return look == o.look;
-  }
+  bool operator==(const Seen& o) const { return glyph == o.glyph && look == o.look; }
 };
 
 struct Terminal {
@@ -222,14 +211,7 @@ class Costs {
       const int rowEnd = (at / pc::kColumns + 1) * pc::kColumns;
       for (; at < rowEnd && !(now[at] == was[at]);) {
         const CellLook& wanted = now[at].look;
-        const bool blank = now[at].glyph == " " && !wanted.reverse && look && !look->reverse;
-        if (blank) {
-          // A blank needs only its background.
-          if (wanted.background != look->background && wanted.background >= 0) {
-            bytes += background_[pc::Background(now[at].attribute)].size() + 3;
-            look->background = wanted.background;
-          }
-        } else if (!look || wanted != *look) {
+        if (!look || wanted != *look) {
           bytes += Sgr(look, wanted, now[at].attribute);
           look = wanted;
         }
@@ -325,19 +307,13 @@ class Curses {
   std::array<wchar_t, 256> wides_{};
 };
 
-host::Glyphs Utf8Glyphs() {
-  host::Glyphs glyphs;
-  for (int code = 0; code < 256; ++code) glyphs[code] = pc::Utf8(host::GlyphOf(static_cast<std::uint8_t>(code)));
-  return glyphs;
-}
-
 }  // namespace
 
 void ReportTerminalBytes(std::FILE* report, const std::vector<Shot>& play) {
   const Terminal terminals[] = {{"xterm-256color", ColourMode::Cube256},
                                 {"xterm-direct", ColourMode::Direct},
                                 {"xterm-16color", ColourMode::Sixteen}};
-  const host::Glyphs glyphs = Utf8Glyphs();
+  const host::Glyphs glyphs = host::test::Utf8Glyphs();
   const int null = open("/dev/null", O_WRONLY);
   const pc::Time start{};
   for (const Terminal& terminal : terminals) {

@@ -17,7 +17,6 @@
 
 #include "console/blink.h"
 #include "console/cells.h"
-#include "console/cp437.h"
 #include "terminal/output.h"
 #include "terminal/terminfo.h"
 #include "tests/support/terminal_screen.h"
@@ -50,11 +49,7 @@ const host::Terminfo& TerminfoOf(int kind) {
 }
 
 const host::Glyphs& Utf8Glyphs() {
-  static const host::Glyphs glyphs = [] {
-    host::Glyphs g;
-    for (int code = 0; code < 256; ++code) g[code] = pc::Utf8(host::GlyphOf(static_cast<std::uint8_t>(code)));
-    return g;
-  }();
+  static const host::Glyphs glyphs = host::test::Utf8Glyphs();
   return glyphs;
 }
 
@@ -91,11 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   host::test::VirtualTerminal terminal(size0[0], size0[1]);
   canvas.Resize(size0[0], size0[1]);
 
-  pc::ScreenImage cells{};
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    cells[pc::CodeByte(at)] = ' ';
-    cells[pc::AttributeByte(at)] = 0x07;
-  }
+  pc::ScreenImage cells = host::test::Filled(' ', 0x07);
   pc::Time now = start;
   int cursorColumn = 0, cursorRow = 0;
   bool drawn = false;
@@ -128,11 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 3: {  // the whole screen one cell
         const auto code = static_cast<std::uint8_t>(in.Byte());
-        const auto attribute = static_cast<std::uint8_t>(in.Byte());
-        for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-          cells[pc::CodeByte(at)] = code;
-          cells[pc::AttributeByte(at)] = attribute;
-        }
+        cells = host::test::Filled(code, static_cast<std::uint8_t>(in.Byte()));
         break;
       }
       case 4:  // a frame, a little later

@@ -303,7 +303,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
       // Blanks in one background, as a new colour or a blink's hidden half
       // leaves them, go as one erase.
       MoveTo(out, row, column);
-      SetLook(out, attribute, true);
+      SetLook(out, attribute);
       out += Erase(run);
       // The cursor stays; from here a move costs less than the blanks again.
       pen_.atKnown = false;
@@ -313,7 +313,7 @@ void Canvas::DrawChanges(std::string& out, const pc::ScreenImage& cells, const p
     const std::string& glyph = Shown(code, attribute, blinkShown);
     if (const int run = RepeatRun(cells, before, beforeShown, at, whole, blinkShown); run > 1) {
       MoveTo(out, row, column);
-      SetLook(out, attribute, IsBlank(glyph));
+      SetLook(out, attribute);
       out += glyph;
       out += Repeat(run - 1);
       pen_.column += run;
@@ -380,7 +380,7 @@ int Canvas::ShownId(std::uint8_t code, std::uint8_t attribute, bool blinkShown) 
 
 // The terminal, showing `before` in the half `beforeShown`, shows the cell
 // otherwise than it must in the half `blinkShown`. A blank's foreground is
-// not seen, nor its bold unless it is reversed.
+// seen too: many terminals draw the cursor in it, as the PC does.
 bool Canvas::Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before, bool beforeShown, int at,
                      bool blinkShown) const {
   const std::uint8_t code = pc::CodeAt(cells, at);
@@ -390,10 +390,7 @@ bool Canvas::Changed(const pc::ScreenImage& cells, const pc::ScreenImage& before
   if (code == wasCode && attribute == wasAttribute) return Blinks(code, attribute) && blinkShown != beforeShown;
   const int glyph = ShownId(code, attribute, blinkShown);
   if (glyph != ShownId(wasCode, wasAttribute, beforeShown)) return true;
-  const CellLook& look = looks_[attribute];
-  const CellLook& was = looks_[wasAttribute];
-  if (glyph != blankId_ || look.reverse) return look != was;
-  return look.background != was.background || was.reverse;
+  return looks_[attribute] != looks_[wasAttribute];
 }
 
 // How many cells from `at` on, along its row, are blanks to be drawn in one
@@ -434,14 +431,13 @@ int Canvas::RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& befor
   const std::uint8_t attribute = pc::AttributeAt(cells, at);
   const CellLook& look = looks_[attribute];
   const int glyph = ShownId(pc::CodeAt(cells, at), attribute, blinkShown);
-  const bool blank = glyph == blankId_;
   const int row = top_ + at / pc::kColumns;
   int run = 1;
   int needed = 1;  // up to the last cell that must be drawn
   for (int next = at + 1; next < (at / pc::kColumns + 1) * pc::kColumns; ++next) {
     const std::uint8_t other = pc::AttributeAt(cells, next);
     // The corner is Put's, with its margins.
-    if (!Fits(look, other, blank) || ShownId(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
+    if (looks_[other] != look || ShownId(pc::CodeAt(cells, next), other, blinkShown) != glyph ||
         IsCorner(row, left_ + next % pc::kColumns))
       break;
     ++run;
@@ -470,34 +466,18 @@ void Canvas::StepTo(std::string& out, int row, int column, const pc::ScreenImage
     const int at = pc::CellIndex(c - left_, row - top_);
     const std::uint8_t code = pc::CodeAt(cells, at);
     const std::uint8_t attribute = pc::AttributeAt(cells, at);
-    const std::string& glyph = Shown(code, attribute, blinkShown);
-    if (!Fits(pen_.look, attribute, IsBlank(glyph))) return;
-    between += glyph;
+    if (looks_[attribute] != pen_.look) return;
+    between += Shown(code, attribute, blinkShown);
     if (between.size() >= move.size()) return;
   }
   out += between;
   pen_.column = column;
 }
 
-// A glyph in `attribute` looks the same drawn in `look`: a blank shows only
-// its background, unless either is reversed.
-bool Canvas::Fits(const CellLook& look, std::uint8_t attribute, bool blank) const {
-  const CellLook& wanted = looks_[attribute];
-  if (blank && !wanted.reverse && !look.reverse) return wanted.background == look.background;
-  return wanted == look;
-}
-
 // Bold, blink and reverse can only be switched off all together, and the
-// colours with them. A blank needs only its background.
-void Canvas::SetLook(std::string& out, std::uint8_t attribute, bool blank) {
+// colours with them.
+void Canvas::SetLook(std::string& out, std::uint8_t attribute) {
   const CellLook& look = looks_[attribute];
-  if (pen_.lookKnown && blank && !look.reverse && !pen_.look.reverse) {
-    if (look.background != pen_.look.background && look.background >= 0) {
-      out += backgrounds_[pc::Background(attribute)];
-      pen_.look.background = look.background;
-    }
-    return;
-  }
   const CellLook was = pen_.lookKnown ? pen_.look : CellLook{};
   const bool reset = !pen_.lookKnown || (was.bold && !look.bold) || (was.blink && !look.blink) ||
                      (was.reverse && !look.reverse);
@@ -545,7 +525,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
   const bool corner = IsCorner(row, column);
   if (corner && strings_.marginsOff.empty()) return;
   MoveTo(out, row, column);
-  SetLook(out, attribute, IsBlank(glyph));
+  SetLook(out, attribute);
   if (corner) out += strings_.marginsOff;
   out += glyph;
   if (corner) out += strings_.marginsOn;
@@ -558,7 +538,7 @@ void Canvas::Put(std::string& out, int row, int column, std::uint8_t attribute, 
 // caller keeps the margins black), else black in the margins around the
 // game's, which is then drawn whole.
 void Canvas::ClearAll(std::string& out, std::uint8_t attribute) {
-  SetLook(out, attribute, true);
+  SetLook(out, attribute);
   pen_.atKnown = false;
   if (ClearsInColour()) {
     out += strings_.clear;

@@ -142,8 +142,7 @@ class Canvas {
                 bool blinkShown);
   bool IsCorner(int row, int column) const;
   void StepTo(std::string& out, int row, int column, const pc::ScreenImage& cells, bool blinkShown);
-  bool Fits(const CellLook& look, std::uint8_t attribute, bool blank) const;
-  void SetLook(std::string& out, std::uint8_t attribute, bool blank);
+  void SetLook(std::string& out, std::uint8_t attribute);
   void Put(std::string& out, int row, int column, std::uint8_t attribute, const std::string& glyph);
   void ClearAll(std::string& out, std::uint8_t attribute);
 

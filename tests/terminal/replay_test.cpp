@@ -15,7 +15,6 @@
 
 #include "console/blink.h"
 #include "console/cells.h"
-#include "console/cp437.h"
 #include "terminal/output.h"
 #include "terminal/terminfo.h"
 #include "tests/support/terminal_screen.h"
@@ -24,27 +23,10 @@ namespace host {
 namespace {
 
 using test::Difference;
+using test::Filled;
+using test::Put;
+using test::Utf8Glyphs;
 using test::VirtualTerminal;
-
-Glyphs Utf8Glyphs() {
-  Glyphs glyphs;
-  for (int code = 0; code < 256; ++code) glyphs[code] = pc::Utf8(GlyphOf(static_cast<std::uint8_t>(code)));
-  return glyphs;
-}
-
-pc::ScreenImage Filled(std::uint8_t code, std::uint8_t attribute) {
-  pc::ScreenImage image{};
-  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
-    image[pc::CodeByte(at)] = code;
-    image[pc::AttributeByte(at)] = attribute;
-  }
-  return image;
-}
-
-void Put(pc::ScreenImage& image, int column, int row, std::uint8_t code, std::uint8_t attribute) {
-  image[pc::CodeByte(pc::CellIndex(column, row))] = code;
-  image[pc::AttributeByte(pc::CellIndex(column, row))] = attribute;
-}
 
 // Screens that each trick meets: runs of one glyph (one byte and three),
 // blanks in a few backgrounds, every look, blinking text, and noise.
@@ -110,10 +92,13 @@ class Replay : public testing::TestWithParam<Kind> {
   Replay() : null_(open("/dev/null", O_WRONLY)), terminfo_(GetParam().term, null_) {}
   ~Replay() override { close(null_); }
 
-  TerminalStrings Strings() const {
+  // A canvas for the kind's terminal, of that size.
+  Canvas Sized(int columns, int rows) const {
     TerminalStrings strings = terminfo_.DrawingStrings();
     if (GetParam().change) GetParam().change(strings);
-    return strings;
+    Canvas canvas(GetParam().mode, GetParam().blink, strings, Utf8Glyphs(), start_);
+    canvas.Resize(columns, rows);
+    return canvas;
   }
 
   // Draws `image` at `now` and plays the bytes into `terminal`, which must
@@ -143,9 +128,8 @@ class Replay : public testing::TestWithParam<Kind> {
 };
 
 TEST_P(Replay, EveryKindOfChangeLeavesExactlyTheGamesScreen) {
-  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  Canvas canvas = Sized(80, 25);
   VirtualTerminal terminal(80, 25);
-  canvas.Resize(80, 25);
   const pc::Time now = start_;
   Show(canvas, terminal, Filled(' ', 0x07), now);
   Show(canvas, terminal, Filled(' ', 0x17), now);  // a new background for the whole screen
@@ -159,9 +143,8 @@ TEST_P(Replay, EveryKindOfChangeLeavesExactlyTheGamesScreen) {
 }
 
 TEST_P(Replay, TheBlinkLeavesExactlyTheGamesScreenInBothHalves) {
-  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  Canvas canvas = Sized(80, 25);
   VirtualTerminal terminal(80, 25);
-  canvas.Resize(80, 25);
   Show(canvas, terminal, Filled(' ', 0x1F), start_);
   Show(canvas, terminal, BlinkingPanel(), start_, 10, 10);
   for (int half = 1; half <= 4; ++half) {
@@ -178,9 +161,8 @@ TEST_P(Replay, TheBlinkLeavesExactlyTheGamesScreenInBothHalves) {
 }
 
 TEST_P(Replay, MarginsAndResizesLeaveTheScreenCentredInBlack) {
-  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  Canvas canvas = Sized(100, 30);
   VirtualTerminal terminal(100, 30);
-  canvas.Resize(100, 30);
   Show(canvas, terminal, Filled(' ', 0x17), start_);
   Show(canvas, terminal, RowsOfOneGlyph(), start_);
   Show(canvas, terminal, Filled(' ', 0x47), start_);  // no clear can keep the margins black
@@ -194,9 +176,8 @@ TEST_P(Replay, MarginsAndResizesLeaveTheScreenCentredInBlack) {
 }
 
 TEST_P(Replay, RandomFramesLeaveExactlyTheGamesScreen) {
-  Canvas canvas(GetParam().mode, GetParam().blink, Strings(), Utf8Glyphs(), start_);
+  Canvas canvas = Sized(80, 25);
   VirtualTerminal terminal(80, 25);
-  canvas.Resize(80, 25);
   std::mt19937 random(20240611);
   pc::ScreenImage image = Filled(' ', 0x07);
   for (int frame = 0; frame < 60 && !HasFailure(); ++frame) {
@@ -254,16 +235,16 @@ pc::ScreenImage WithCell(pc::ScreenImage image, int column, int row, std::uint8_
 TEST(CanvasBytes, EachTrickSendsNoMoreThanItNeeds) {
   const std::string kDoubleLine = "\xe2\x95\x90";
   const BytesCase cases[] = {
-      // Only the background goes, for blanks, and one clear.
+      // One SGR and one clear.
       {"a new background for the whole screen", "xterm-256color", Filled(' ', 0x44), Filled(' ', 0x1F),
-       "\x1b[48;5;19m\x1b[H\x1b[2J\x1b[25;1H"},
+       "\x1b[38;5;231;48;5;19m\x1b[H\x1b[2J\x1b[25;1H"},
       {"both colours in one SGR", "xterm-256color", Filled(' ', 0x07), WithCell(Filled(' ', 0x07), 39, 11, 'x', 0x4E),
        "\x1b[12;40H\x1b[38;5;227;48;5;124mx\x1b[25;1H"},
       {"a row of one glyph repeated", "xterm-256color", Filled(' ', 0x07),
        WithRow(Filled(' ', 0x07), 3, 0xCD, 0x0E), "\x1b[4;1H\x1b[38;5;227m" + kDoubleLine + "\x1b[79b\x1b[25;1H"},
       // An erase costs less than a repeated blank, and no move follows.
       {"a blank row of another background erased", "xterm-256color", Filled(' ', 0x07),
-       WithRow(Filled(' ', 0x07), 3, ' ', 0x10), "\x1b[4;1H\x1b[48;5;19m\x1b[80X\x1b[25;1H"},
+       WithRow(Filled(' ', 0x07), 3, ' ', 0x10), "\x1b[4;1H\x1b[38;5;16;48;5;19m\x1b[80X\x1b[25;1H"},
       // screen has no rep: the row goes whole, and its sgr0 ends in a shift.
       {"no rep, no repeat", "screen-256color", Filled(' ', 0x07), WithRow(Filled(' ', 0x07), 3, 'A', 0x0E),
        "\x1b[4;1H\x1b[38;5;227m" + std::string(80, 'A') + "\x1b[25;1H"},
