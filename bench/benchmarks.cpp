@@ -272,6 +272,9 @@ int main() {
   bench::ReportTerminalBytes(report, RecordPlay());
   {
     FarSide far;
+    // On this pseudo-terminal: a second one's reader would share the first
+    // one's, whose thread still reads the same descriptor number.
+    CpuPerColourMode(far);
     host::Speaker speaker;
     host::Terminal terminal;
     host::HostDevice device(terminal, &speaker);
@@ -284,10 +287,6 @@ int main() {
     BytesPerBlinkChange(far);
     BytesPerRepaint(far);
     TitleTiming();
-  }
-  {
-    FarSide far;
-    CpuPerColourMode(far);
   }
   std::fflush(report);
   return 0;

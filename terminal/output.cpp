@@ -544,11 +544,10 @@ void Canvas::ClearAll(std::string& out, std::uint8_t attribute) {
     out += strings_.clear;
     return;
   }
-  // The console's own start: light grey on black.
   for (int row = 0; row < rows_; ++row) {
     const bool inside = row >= top_ && row < top_ + pc::kRows;
     for (int column = 0; column < columns_; ++column)
-      if (!inside || column < left_ || column >= left_ + pc::kColumns) Put(out, row, column, attribute, " ");
+      if (!inside || column < left_ || column >= left_ + pc::kColumns) Put(out, row, column, Cell{}.attribute, " ");
   }
 }
 

@@ -109,7 +109,8 @@ class Canvas {
   std::optional<pc::Time> NextBlink() const;
 
  private:
-  // A cell's two bytes.
+  // A cell's two bytes; by default the console's start, a space in light
+  // grey on black.
   struct Cell {
     std::uint8_t code = ' ';
     std::uint8_t attribute = 0x07;
