@@ -22,9 +22,9 @@
 #include "cards/deck.h"
 #include "cards/totals.h"
 #include "console/blink.h"
+#include "console/cells.h"
 #include "console/console.h"
 #include "console/keys.h"
-#include "console/cells.h"
 #include "game/hand.h"
 #include "screen/panels.h"
 #include "screen/primitives.h"
@@ -226,7 +226,8 @@ std::vector<bench::Shot> RecordPlay() {
   PlayHands(hands);
   std::vector<bench::Shot> shots;
   for (const auto& frame : dev.Frames())
-    shots.push_back({frame.cells, frame.cursorColumn, frame.cursorRow, pc::Time{} + std::chrono::milliseconds(frame.atMs)});
+    shots.push_back(
+        {frame.cells, frame.cursorColumn, frame.cursorRow, pc::Time{} + std::chrono::milliseconds(frame.atMs)});
   return shots;
 }
 
@@ -257,7 +258,8 @@ void CpuPerColourMode(FarSide& far) {
     for (int k = 1; k <= frames; ++k) terminal.Present(frame(k));
     const double used = ThreadCpuSeconds() - cpu;
     far.Settle();
-    std::fprintf(report, "every cell a new colour, %-4s   %.1f us of the game thread's CPU a frame, %ld bytes a frame\n",
+    std::fprintf(report,
+                 "every cell a new colour, %-4s   %.1f us of the game thread's CPU a frame, %ld bytes a frame\n",
                  std::string(name).c_str(), used / frames * 1e6, (far.Bytes() - bytes) / frames);
   }
 }

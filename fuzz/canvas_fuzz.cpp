@@ -32,9 +32,10 @@ struct Kind {
 };
 
 constexpr Kind kKinds[] = {
-    {"xterm-256color", ColourMode::Cube256}, {"xterm-direct", ColourMode::Direct}, {"xterm-16color", ColourMode::Sixteen},
-    {"xterm", ColourMode::Eight},            {"vt100", ColourMode::Mono},          {"screen-256color", ColourMode::Cube256},
-    {"linux", ColourMode::Eight},            {"xterm-256color", ColourMode::Mono},
+    {"xterm-256color", ColourMode::Cube256}, {"xterm-direct", ColourMode::Direct},
+    {"xterm-16color", ColourMode::Sixteen},  {"xterm", ColourMode::Eight},
+    {"vt100", ColourMode::Mono},             {"linux", ColourMode::Eight},
+    {"screen-256color", ColourMode::Cube256}, {"xterm-256color", ColourMode::Mono},
 };
 constexpr int kKindCount = sizeof kKinds / sizeof kKinds[0];
 

@@ -54,7 +54,9 @@ pc::ScreenImage BlinkingPanel() {
   for (int row = 5; row <= 19; ++row)
     for (int column = 30; column < 74; ++column)
       Put(image, column, row, row == 5 || row == 19 ? '-' : column == 30 || column == 73 ? '|' : ' ', 0x8F);
-  for (int column = 42; column < 59; ++column) Put(image, column, 12, static_cast<std::uint8_t>("CONGRATULATIONS !!"[column - 42]), 0x8F);
+  const std::string text = "CONGRATULATIONS !!";
+  for (std::size_t i = 0; i < text.size(); ++i)
+    Put(image, 42 + static_cast<int>(i), 12, static_cast<std::uint8_t>(text[i]), 0x8F);
   return image;
 }
 
