@@ -7,10 +7,10 @@
 //     and the frame one cup more for the cursor at its end;
 //   - within a run, each stretch of one glyph costs its UTF-8 bytes once
 //     per cell, or once and then rep's "CSI n b" where that is shorter;
-//   - each change of look costs one SGR, "CSI ... m", with only the parts
-//     that change (all of them, after a "0", when bold, blink or reverse
-//     goes off; all of them for the first); sgr0's other bytes are not
-//     counted;
+//   - each change of look costs one SGR, "CSI ... m", with only the colours
+//     and attributes that change (all of them, after a "0", when bold,
+//     blink or reverse goes off; all of them for the first); sgr0's other
+//     bytes are not counted;
 //   - or instead, where the terminal clears in colour (bce), the blank that
 //     most of the screen turns to costs its SGR and one clear, and then the
 //     cells that differ from it as above; the lower of the two counts.

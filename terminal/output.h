@@ -161,8 +161,8 @@ class Canvas {
   // more than the rest of a frame.
   std::array<std::string, 16> foregrounds_;  // by PC colour
   std::array<std::string, 8> backgrounds_;
-  // Where every part of a look is a plain SGR, their parameters, so that a
-  // change of look goes as one sequence.
+  // Where the colours, sgr0, bold, blink and reverse are all plain SGRs,
+  // their parameters, so that a change of look goes as one sequence.
   bool combines_ = false;
   std::string resetBefore_, resetAfter_;  // what sgr0 sends around its SGR
   std::string resetParameters_, boldParameters_, blinkParameters_, reverseParameters_;
