@@ -6,7 +6,8 @@
 //   - they go in runs along a row, each run costing one cup to its start,
 //     and the frame one cup more for the cursor at its end;
 //   - within a run, each stretch of one glyph costs its UTF-8 bytes once
-//     per cell, or once and then rep's "CSI n b" where that is shorter;
+//     per cell, or, for a glyph of one byte (rep names no other), once and
+//     then rep's "CSI n b" where that is shorter;
 //   - each change of look costs one SGR, "CSI ... m", with only the colours
 //     and attributes that change (all of them, after a "0", when bold,
 //     blink or reverse goes off; all of them for the first); sgr0's other
@@ -219,7 +220,7 @@ class Costs {
         while (at + same < rowEnd && !(now[at + same] == was[at + same]) && now[at + same] == now[at]) ++same;
         const std::size_t glyph = now[at].glyph.size();
         std::size_t cost = glyph * static_cast<std::size_t>(same);
-        if (rep_ && same > 1) cost = std::min(cost, glyph + 3 + std::to_string(same - 1).size());
+        if (rep_ && glyph == 1 && same > 1) cost = std::min(cost, glyph + 3 + std::to_string(same - 1).size());
         bytes += cost;
         at += same;
       }

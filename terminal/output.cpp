@@ -444,9 +444,11 @@ int Canvas::RepeatRun(const pc::ScreenImage& cells, const pc::ScreenImage& befor
     if (whole || Changed(cells, before, beforeShown, next, blinkShown)) needed = run;
   }
   if (needed < 2) return 0;
-  const std::size_t bytes = Shown(pc::CodeAt(cells, at), attribute, blinkShown).size();
-  const std::size_t cost = bytes + Repeat(needed - 1).size();
-  return cost < bytes * static_cast<std::size_t>(needed) ? needed : 0;
+  // rep names its character as one byte, and terminals repeat no other:
+  // tmux, told to repeat a line-drawing glyph, shows it once.
+  if (Shown(pc::CodeAt(cells, at), attribute, blinkShown).size() != 1) return 0;
+  const std::size_t cost = 1 + Repeat(needed - 1).size();
+  return cost < static_cast<std::size_t>(needed) ? needed : 0;
 }
 
 // A terminal that wraps at once would scroll on its bottom-right cell.

@@ -224,6 +224,12 @@ struct BytesCase {
   std::string bytes;
 };
 
+std::string Times(const std::string& text, int count) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
 pc::ScreenImage WithRow(pc::ScreenImage image, int row, std::uint8_t code, std::uint8_t attribute) {
   for (int column = 0; column < pc::kColumns; ++column) Put(image, column, row, code, attribute);
   return image;
@@ -242,8 +248,11 @@ TEST(CanvasBytes, EachTrickSendsNoMoreThanItNeeds) {
        "\x1b[38;5;231;48;5;19m\x1b[H\x1b[2J\x1b[25;1H"},
       {"both colours in one SGR", "xterm-256color", Filled(' ', 0x07), WithCell(Filled(' ', 0x07), 39, 11, 'x', 0x4E),
        "\x1b[12;40H\x1b[38;5;227;48;5;124mx\x1b[25;1H"},
-      {"a row of one glyph repeated", "xterm-256color", Filled(' ', 0x07),
-       WithRow(Filled(' ', 0x07), 3, 0xCD, 0x0E), "\x1b[4;1H\x1b[38;5;227m" + kDoubleLine + "\x1b[79b\x1b[25;1H"},
+      {"a row of one glyph repeated", "xterm-256color", Filled(' ', 0x07), WithRow(Filled(' ', 0x07), 3, '-', 0x0E),
+       "\x1b[4;1H\x1b[38;5;227m-\x1b[79b\x1b[25;1H"},
+      // rep's character is one byte: a glyph of three goes whole.
+      {"a row of a line-drawing glyph", "xterm-256color", Filled(' ', 0x07),
+       WithRow(Filled(' ', 0x07), 3, 0xCD, 0x0E), "\x1b[4;1H\x1b[38;5;227m" + Times(kDoubleLine, 80) + "\x1b[25;1H"},
       // An erase costs less than a repeated blank, and no move follows.
       {"a blank row of another background erased", "xterm-256color", Filled(' ', 0x07),
        WithRow(Filled(' ', 0x07), 3, ' ', 0x10), "\x1b[4;1H\x1b[38;5;16;48;5;19m\x1b[80X\x1b[25;1H"},
