@@ -93,8 +93,9 @@ pc::ScreenImage AllCodesAndColours(int seed) {
   return cells;
 }
 
-// The layouts a front end gives the scaler: the window's (a whole multiple
-// where one fits) and the page's, which fills the canvas at any size.
+// The picture over the whole window, 4:3 or not, much as the page's canvas
+// has it: a whole multiple only where the size is one exactly. The window's
+// own layout is LayoutFor's.
 Layout FillingLayout(int width, int height) {
   Layout layout{width, height, Rect{0, 0, width, height}, 0};
   if (width % host::kShownWidth == 0 && height == width / host::kShownWidth * host::kShownHeight)
@@ -114,8 +115,9 @@ struct Window {
   Pixel At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * pitch + x]; }
 };
 
-// The first pixel of `window` that differs from `want` inside `inside`, and
-// any pixel of it outside that is not `outside` (or, with none, as before).
+// Whether `window` shows `want` inside `inside` and, outside it, what it
+// held `before`; without that, `want`, and past each row the pixels that
+// nothing may write.
 ::testing::AssertionResult Shows(const Window& window, const Screenshot& want, const Rect& inside,
                                  const std::vector<Pixel>* before = nullptr) {
   for (int y = 0; y < window.layout.windowHeight; ++y) {
