@@ -96,7 +96,7 @@ Layout LayoutFor(int windowWidth, int windowHeight);
 // glyph as thick as the next and blends only where two lines meet. Any
 // other size takes the dots it covers in proportion both ways, worked out
 // across once for each line of dots and then down, in integers, so that it
-// costs about what a whole multiple of as many pixels does.
+// costs little more than a whole multiple of as many pixels.
 class Scaler {
  public:
   explicit Scaler(const Layout& layout);
