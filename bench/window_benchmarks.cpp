@@ -3,7 +3,8 @@
 // what a wait costs with nothing, the cursor, blinking text, or both on the
 // screen, and what a whole new screen costs to draw. The window's process
 // and the X server are measured apart, since the server does the work of
-// putting the pixels up. Nothing here passes or fails.
+// putting the pixels up; then the scaler alone at several sizes. Nothing
+// here passes or fails.
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "app/host_device.h"
 #include "console/console.h"
+#include "scaler_figures.h"
 #include "screen/primitives.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
@@ -96,5 +98,6 @@ int main() {
 
   SetCursorShape(CursorHidden);
   FullRepaints(server.Pid());
+  bench::ScalerFigures();
   return 0;
 }

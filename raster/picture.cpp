@@ -2,6 +2,9 @@
 #include "raster/picture.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "console/blink.h"
 #include "console/cells.h"
@@ -17,16 +20,20 @@ constexpr Pixel kBlack = 0x000000;
 // lines join across cells; every other code's ninth dot is blank.
 constexpr bool JoinsRight(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
 
-// Channel sums weighted out of 256 x 256, rounded to a pixel.
-constexpr Pixel Blend(unsigned r, unsigned g, unsigned b) {
-  constexpr unsigned kHalf = 1u << 15;
-  return (((r + kHalf) >> 16) << 16) | (((g + kHalf) >> 16) << 8) | ((b + kHalf) >> 16);
-}
-
 // The largest whole multiple of the 4:3 size that fits in width x height;
 // 0 when not even one does.
 int LargestWholeScale(int width, int height) {
   return std::max(0, std::min(width / kShownWidth, height / kShownHeight));
+}
+
+// Red and blue, and green, apart in a word: each of them times a weight
+// out of 256 stays clear of the others.
+constexpr Pixel kRedBlue = 0xFF00FF;
+constexpr Pixel kGreen = 0x00FF00;
+
+// Channels weighted out of 256 x 256, rounded to a pixel.
+constexpr Pixel Rounded(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return ((r + 0x8000) & 0xFF0000) | (((g + 0x8000) >> 8) & kGreen) | ((b + 0x8000) >> 16);
 }
 
 }  // namespace
@@ -170,10 +177,22 @@ bool Scaler::SameTap(const Tap& a, const Tap& b) {
   return a.first == b.first && a.count == b.count && std::equal(a.weights, a.weights + a.count, b.weights);
 }
 
-Scaler::Scaler(const Layout& layout)
-    : layout_(layout),
-      columns_(TapsFor(kPictureWidth, layout.picture.w)),
-      lines_(TapsFor(kPictureHeight, layout.picture.h)) {}
+Scaler::Scaler(const Layout& layout) : layout_(layout), lines_(TapsFor(kPictureHeight, layout.picture.h)) {
+  const std::vector<Tap> columns = TapsFor(kPictureWidth, layout.picture.w);
+  runOf_.reserve(columns.size());
+  for (std::size_t x = 0; x < columns.size(); ++x) {
+    if (x == 0 || !SameTap(columns[x], columns[x - 1])) {
+      const Tap& tap = columns[x];
+      const auto run = static_cast<int>(runEnd_.size());
+      if (tap.count == 1) ones_.push_back(One{run, tap.first});
+      else if (tap.count == 2) twos_.push_back(Two{run, tap.first, tap.weights[0], tap.weights[1]});
+      else manies_.push_back(Many{run, tap});
+      runEnd_.push_back(0);
+    }
+    runOf_.push_back(static_cast<int>(runEnd_.size()) - 1);
+    runEnd_.back() = static_cast<int>(x) + 1;
+  }
+}
 
 Rect Scaler::Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitch) const {
   const Rect& p = layout_.picture;
@@ -187,7 +206,66 @@ Rect Scaler::Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitc
   int x0, x1, y0, y1;
   span(dots.x, dots.w, kPictureWidth, p.w, x0, x1);
   span(dots.y, dots.h, kPictureHeight, p.h, y0, y1);
-  const Pixel* source = picture.Dots();
+  const Rect changed{p.x + x0, p.y + y0, x1 - x0, y1 - y0};
+  if (x0 == x1 || y0 == y1) return changed;
+
+  // The runs across that the rectangle touches.
+  const int r0 = runOf_[static_cast<std::size_t>(x0)];
+  const auto runs = static_cast<std::size_t>(runOf_[static_cast<std::size_t>(x1 - 1)] + 1 - r0);
+  const auto within = [&](const auto& kind) {
+    const auto before = [](const auto& job, int run) { return job.run < run; };
+    const auto from = std::lower_bound(kind.begin(), kind.end(), r0, before);
+    return std::pair{from, std::lower_bound(from, kind.end(), r0 + static_cast<int>(runs), before)};
+  };
+  const auto ones = within(ones_);
+  const auto twos = within(twos_);
+  const auto manies = within(manies_);
+
+  // Lines of dots weighed across, one channel after another, each out of
+  // 256 times its value; a slot for each of the four lines of dots that a
+  // line of pixels can take, as the line below mostly takes them again.
+  std::vector<std::uint16_t> across(4 * 3 * runs);
+  int held[4] = {-1, -1, -1, -1};
+  const auto weighAcross = [&](int dotLine) -> const std::uint16_t* {
+    std::uint16_t* red = &across[static_cast<std::size_t>(dotLine & 3) * 3 * runs];
+    if (held[dotLine & 3] == dotLine) return red;
+    held[dotLine & 3] = dotLine;
+    std::uint16_t* green = red + runs;
+    std::uint16_t* blue = green + runs;
+    const auto keep = [&](int run, std::uint32_t redBlue, std::uint32_t g) {
+      const auto at = static_cast<std::size_t>(run - r0);
+      red[at] = static_cast<std::uint16_t>(redBlue >> 16);
+      green[at] = static_cast<std::uint16_t>(g >> 8);
+      blue[at] = static_cast<std::uint16_t>(redBlue);
+    };
+    const Pixel* line = picture.Dots() + static_cast<std::size_t>(dotLine) * kPictureWidth;
+    for (auto one = ones.first; one != ones.second; ++one) {
+      const Pixel c = line[one->dot];
+      keep(one->run, (c & kRedBlue) << 8, (c & kGreen) << 8);
+    }
+    for (auto two = twos.first; two != twos.second; ++two) {
+      const Pixel a = line[two->dot], b = line[two->dot + 1];
+      const auto w0 = static_cast<std::uint32_t>(two->weight0), w1 = static_cast<std::uint32_t>(two->weight1);
+      keep(two->run, w0 * (a & kRedBlue) + w1 * (b & kRedBlue), w0 * (a & kGreen) + w1 * (b & kGreen));
+    }
+    for (auto many = manies.first; many != manies.second; ++many) {
+      std::uint32_t redBlue = 0, g = 0;
+      for (int i = 0; i < many->tap.count; ++i) {
+        const Pixel c = line[many->tap.first + i];
+        const auto w = static_cast<std::uint32_t>(many->tap.weights[i]);
+        redBlue += w * (c & kRedBlue);
+        g += w * (c & kGreen);
+      }
+      keep(many->run, redBlue, g);
+    }
+    return red;
+  };
+
+  // Where every pixel is its own run its colour goes straight to the window.
+  const bool direct = runs == static_cast<std::size_t>(x1 - x0);
+  std::vector<Pixel> runColours(direct ? 0 : runs);
+  const int k = layout_.scale;
+  const bool whole = k > 1 && p.w == k * kPictureWidth && x0 % k == 0 && x1 % k == 0;
   for (int y = y0; y < y1; ++y) {
     const Tap& down = lines_[static_cast<std::size_t>(y)];
     Pixel* out = pixels + static_cast<std::size_t>(p.y + y) * pitch + p.x;
@@ -196,48 +274,61 @@ Rect Scaler::Draw(const TextPicture& picture, Rect dots, Pixel* pixels, int pitc
       std::copy(out - pitch + x0, out - pitch + x1, out + x0);
       continue;
     }
-    if (layout_.scale > 0) {
-      // A whole multiple across: each dot is `scale` pixels, so its colour is
-      // worked out once.
-      const int k = layout_.scale;
-      const Pixel* line = source + static_cast<std::size_t>(down.first) * kPictureWidth;
-      for (int dot = x0 / k; dot < x1 / k; ++dot) {
-        Pixel colour = line[dot];
-        if (down.count > 1) {
-          unsigned r = 0, g = 0, b = 0;
-          for (int j = 0; j < down.count; ++j) {
-            const Pixel c = line[static_cast<std::size_t>(j) * kPictureWidth + dot];
-            const auto w = static_cast<unsigned>(down.weights[j]);
-            r += ((c >> 16) & 0xFF) * w;
-            g += ((c >> 8) & 0xFF) * w;
-            b += (c & 0xFF) * w;
-          }
-          colour = Blend(r << 8, g << 8, b << 8);
+    // Down, each kind of line one plain loop over the runs.
+    Pixel* colours = direct ? out + x0 : runColours.data();
+    if (down.count == 1) {
+      const std::uint16_t* red = weighAcross(down.first);
+      const std::uint16_t *green = red + runs, *blue = green + runs;
+      for (std::size_t i = 0; i < runs; ++i)
+        colours[i] = (static_cast<Pixel>((red[i] + 0x80) >> 8) << 16) |
+                     (static_cast<Pixel>((green[i] + 0x80) >> 8) << 8) | static_cast<Pixel>((blue[i] + 0x80) >> 8);
+    } else if (down.count == 2) {
+      const std::uint16_t* a = weighAcross(down.first);
+      const std::uint16_t* b = weighAcross(down.first + 1);
+      // Sixteen bits by sixteen, which the compiler can do several at once.
+      const auto w0 = static_cast<std::uint16_t>(down.weights[0]), w1 = static_cast<std::uint16_t>(down.weights[1]);
+      for (std::size_t i = 0; i < runs; ++i)
+        colours[i] = Rounded(std::uint32_t{w0} * a[i] + std::uint32_t{w1} * b[i],
+                             std::uint32_t{w0} * a[runs + i] + std::uint32_t{w1} * b[runs + i],
+                             std::uint32_t{w0} * a[2 * runs + i] + std::uint32_t{w1} * b[2 * runs + i]);
+    } else {
+      const std::uint16_t* lines[4] = {};
+      for (int j = 0; j < down.count; ++j) lines[j] = weighAcross(down.first + j);
+      for (std::size_t i = 0; i < runs; ++i) {
+        std::uint32_t r = 0, g = 0, b = 0;
+        for (int j = 0; j < down.count; ++j) {
+          const auto w = static_cast<std::uint32_t>(down.weights[j]);
+          r += w * lines[j][i];
+          g += w * lines[j][runs + i];
+          b += w * lines[j][2 * runs + i];
         }
-        std::fill_n(out + dot * k, k, colour);
+        colours[i] = Rounded(r, g, b);
+      }
+    }
+    if (direct) continue;
+    // The runs' colours across their pixels; at a whole multiple each is k
+    // long, which the compiler does best knowing k.
+    const auto repeat = [&](auto length) {
+      Pixel* to = out + x0;
+      for (std::size_t i = 0; i < runs; ++i, to += length)
+        for (int j = 0; j < length; ++j) to[j] = colours[i];
+    };
+    if (whole) {
+      switch (k) {
+        case 2: repeat(std::integral_constant<int, 2>{}); break;
+        case 3: repeat(std::integral_constant<int, 3>{}); break;
+        case 4: repeat(std::integral_constant<int, 4>{}); break;
+        default: repeat(k); break;
       }
       continue;
     }
-    for (int x = x0; x < x1; ++x) {
-      const Tap& across = columns_[static_cast<std::size_t>(x)];
-      if (down.count == 1 && across.count == 1) {
-        out[x] = source[static_cast<std::size_t>(down.first) * kPictureWidth + across.first];
-        continue;
-      }
-      unsigned r = 0, g = 0, b = 0;
-      for (int j = 0; j < down.count; ++j) {
-        const Pixel* line = source + static_cast<std::size_t>(down.first + j) * kPictureWidth + across.first;
-        for (int i = 0; i < across.count; ++i) {
-          const auto w = static_cast<unsigned>(down.weights[j] * across.weights[i]);
-          r += ((line[i] >> 16) & 0xFF) * w;
-          g += ((line[i] >> 8) & 0xFF) * w;
-          b += (line[i] & 0xFF) * w;
-        }
-      }
-      out[x] = Blend(r, g, b);
+    int x = x0;
+    for (std::size_t i = 0; i < runs; ++i) {
+      const int end = std::min(runEnd_[static_cast<std::size_t>(r0) + i], x1);
+      for (; x < end; ++x) out[x] = colours[i];
     }
   }
-  return Rect{p.x + x0, p.y + y0, x1 - x0, y1 - y0};
+  return changed;
 }
 
 void Scaler::DrawAll(const TextPicture& picture, Pixel* pixels, int pitch) const {

@@ -93,7 +93,10 @@ Layout LayoutFor(int windowWidth, int windowHeight);
 // Scales dots into a window's pixels. Across, a whole multiple repeats
 // each dot; down, 400 lines become 540 per multiple, so each pixel takes
 // the dots' lines it covers in proportion, which keeps every line of a
-// glyph as thick as the next and blends only where two lines meet.
+// glyph as thick as the next and blends only where two lines meet. Any
+// other size takes the dots it covers in proportion both ways, worked out
+// across once for each line of dots and then down, in integers, so that it
+// costs little more than a whole multiple of as many pixels.
 class Scaler {
  public:
   explicit Scaler(const Layout& layout);
@@ -110,10 +113,27 @@ class Scaler {
     int count;  // how many, with these weights (out of 256)
     int weights[4];
   };
+  // Pixels side by side that take the same dots make a run, worked out
+  // once; the runs apart by how many dots they take.
+  struct One {
+    int run, dot;
+  };
+  struct Two {
+    int run, dot, weight0, weight1;
+  };
+  struct Many {
+    int run;
+    Tap tap;
+  };
   static std::vector<Tap> TapsFor(int sourceSize, int targetSize);
   static bool SameTap(const Tap& a, const Tap& b);
   Layout layout_;
-  std::vector<Tap> columns_, lines_;
+  std::vector<Tap> lines_;
+  std::vector<int> runOf_;   // each pixel's run across
+  std::vector<int> runEnd_;  // the pixel after each run
+  std::vector<One> ones_;
+  std::vector<Two> twos_;
+  std::vector<Many> manies_;
 };
 
 }  // namespace host
