@@ -3,12 +3,14 @@
 // what a wait costs with nothing, the cursor, blinking text, or both on the
 // screen, and what a whole new screen costs to draw. The window's process
 // and the X server are measured apart, since the server does the work of
-// putting the pixels up. Nothing here passes or fails.
+// putting the pixels up; the waits also count how often the game woke and
+// wrote. Nothing here passes or fails.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -41,15 +43,34 @@ double ProcessCpu(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A field of Linux's /proc status or io file summed over this process's
+// threads: each sleep the kernel ended is a voluntary context switch, and
+// syscw counts the write calls, the X server's requests among them.
+long ThreadsSum(const char* file, const std::string& field) {
+  long sum = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::istringstream lines(pc::test::FileText(task.path() / file).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with(field + ":")) sum += std::stol(line.substr(field.size() + 1));
+  }
+  return sum;
+}
+
 void Waiting(const char* what, pid_t server, int seconds) {
   PauseMs(1);  // the screen goes up before the measured wait
   const double own = CpuSeconds(), theirs = ProcessCpu(server);
+  const long wakeUps = ThreadsSum("status", "voluntary_ctxt_switches"), writes = ThreadsSum("io", "syscw");
   const auto start = pc::Clock::now();
   PauseMs(seconds * 1000);
   const double wall = Seconds(pc::Clock::now() - start).count();
   const double usedOwn = CpuSeconds() - own, usedTheirs = ProcessCpu(server) - theirs;
-  std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%)\n", wall, what, usedOwn,
-              usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100);
+  const double wokeUp = static_cast<double>(ThreadsSum("status", "voluntary_ctxt_switches") - wakeUps);
+  const double wrote = static_cast<double>(ThreadsSum("io", "syscw") - writes);
+  std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%), "
+              "%5.2f wake-ups/s, %5.2f writes/s\n",
+              wall, what, usedOwn, usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100, wokeUp / wall,
+              wrote / wall);
 }
 
 void FullRepaints(pid_t server) {
