@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Figures for the game's own window on an X server this program starts:
 // what a wait costs with nothing, the cursor, blinking text, or both on the
-// screen, and what a whole new screen costs to draw. The window's process
-// and the X server are measured apart, since the server does the work of
-// putting the pixels up; the waits also count how often the game woke and
-// wrote. Nothing here passes or fails.
+// screen, and what a whole new screen and a single cell cost to draw. The
+// window's process and the X server are measured apart, since the server
+// does the work of putting the pixels up; the waits also count how often
+// the game woke and wrote. Nothing here passes or fails.
 #include <unistd.h>
 
 #include <chrono>
@@ -88,6 +88,25 @@ void FullRepaints(pid_t server) {
               wall / count * 1000, (CpuSeconds() - own) / count * 1000, (ProcessCpu(server) - theirs) / count * 1000);
 }
 
+// What a typed letter's echo costs: one cell drawn and put up, each after
+// a millisecond's pause as between two keys; the wall time is the drawing's
+// and putting up's alone.
+void OneCell(pid_t server) {
+  const int count = 500;
+  const double own = CpuSeconds(), theirs = ProcessCpu(server);
+  pc::Clock::duration drawing{};
+  for (int i = 0; i < count; ++i) {
+    PauseMs(1);
+    const auto start = pc::Clock::now();
+    WriteAt(std::string(1, static_cast<char>('A' + i % 26)), 40, 12, 15, 1);
+    KeyWaiting();  // puts it up
+    drawing += pc::Clock::now() - start;
+  }
+  std::printf("one cell, as a typed letter's echo:  %.3f ms wall, game %.3f ms CPU, X server %.3f ms CPU\n",
+              Seconds(drawing).count() / count * 1000, (CpuSeconds() - own) / count * 1000,
+              (ProcessCpu(server) - theirs) / count * 1000);
+}
+
 }  // namespace
 
 int main() {
@@ -117,5 +136,6 @@ int main() {
 
   SetCursorShape(CursorHidden);
   FullRepaints(server.Pid());
+  OneCell(server.Pid());
   return 0;
 }
