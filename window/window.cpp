@@ -213,8 +213,9 @@ std::atomic<bool> gEnding{false};
 // own surface on X11; elsewhere SDL puts the changes up as before.
 //
 // A large change costs both sides more through the socket than the wait
-// (a whole new screen at twice the size took 1.5 ms more of the game's and
-// the server's CPU), and goes through SDL's shared memory as before.
+// does (a whole new screen at twice the size, a row at a time, took 1 to 3
+// ms more of the game's CPU and of the server's), and goes through SDL's
+// shared memory as before.
 constexpr std::size_t kMostBytesCopied = 64 * 1024;
 
 class XPut {

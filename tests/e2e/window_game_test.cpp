@@ -17,10 +17,10 @@
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
-#include "tests/support/x_client.h"
 #include "tests/support/child.h"
 #include "tests/support/records.h"
 #include "tests/support/window_pixels.h"
+#include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
 #include "window/icon.h"
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window on SDL's offscreen video driver: the console draws into it and
-// the tests read back the pixels it shows, on a clock of their own.
+// the tests read back the pixels it shows, on a clock of their own. Where
+// what the X server does matters, on an X server of the test's own.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
