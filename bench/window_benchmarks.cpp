@@ -5,14 +5,22 @@
 // window's process and the X server are measured apart, since the server
 // does the work of putting the pixels up; the waits also count how often
 // the game woke and wrote. Nothing here passes or fails.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/host_device.h"
 #include "console/console.h"
@@ -107,6 +115,68 @@ void OneCell(pid_t server) {
               (ProcessCpu(server) - theirs) / count * 1000);
 }
 
+// How long a key takes from the X server to the screen: a thread of its
+// own sends the window a key press as the keyboard would, over a connection
+// of its own, and reads back one pixel of the cell whose colour the game
+// changes for each key until it has changed. The game reads each key and
+// puts its echo up as it would when typing a name.
+void KeyEchoes(std::uint32_t windowId) {
+  const int count = 200;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(windowId), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return;
+  const ::Window target = info.info.x11.window;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(windowId), &width, &height);
+  const host::Layout layout = host::LayoutFor(width, height);
+  // The middle of cell (40, 12).
+  const int x = layout.picture.x + (39 * 9 + 4) * layout.picture.w / 720;
+  const int y = layout.picture.y + (11 * 16 + 8) * layout.picture.h / 400;
+  std::vector<double> latencies;
+  std::thread typist([&] {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return;
+    const auto pixel = [&] {
+      XImage* image = XGetImage(display, target, x, y, 1, 1, AllPlanes, ZPixmap);
+      const unsigned long p = image != nullptr ? XGetPixel(image, 0, 0) : 0;
+      if (image != nullptr) XDestroyImage(image);
+      return p;
+    };
+    XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    XKeyEvent key{};
+    key.display = display;
+    key.window = target;
+    key.root = DefaultRootWindow(display);
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, XK_Return);
+    for (int i = 0; i < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const unsigned long before = pixel();
+      const auto sent = pc::Clock::now();
+      key.type = KeyPress;
+      XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+      key.type = KeyRelease;
+      XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+      XFlush(display);
+      while (pixel() == before && pc::Clock::now() - sent < std::chrono::seconds(2)) {
+      }
+      latencies.push_back(std::chrono::duration<double, std::milli>(pc::Clock::now() - sent).count());
+    }
+    XCloseDisplay(display);
+  });
+  for (int i = 0; i < count; ++i) {
+    BiosReadKey();
+    WriteAt(" ", 40, 12, 15, i % 2 == 0 ? 4 : 2);
+    KeyWaiting();  // puts it up
+  }
+  typist.join();
+  if (latencies.empty()) return;
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("a key to its echo on the server:     median %.3f ms, 90th percentile %.3f ms, of %zu\n",
+              latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10], latencies.size());
+}
+
 }  // namespace
 
 int main() {
@@ -137,5 +207,6 @@ int main() {
   SetCursorShape(CursorHidden);
   FullRepaints(server.Pid());
   OneCell(server.Pid());
+  KeyEchoes(window.Id());
   return 0;
 }
