@@ -133,10 +133,11 @@ void KeyEchoes(std::uint32_t windowId) {
   // The middle of cell (40, 12).
   const int x = layout.picture.x + (39 * 9 + 4) * layout.picture.w / 720;
   const int y = layout.picture.y + (11 * 16 + 8) * layout.picture.h / 400;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
   std::vector<double> latencies;
+  bool unseen = false;
   std::thread typist([&] {
-    ::Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
     const auto pixel = [&] {
       XImage* image = XGetImage(display, target, x, y, 1, 1, AllPlanes, ZPixmap);
       const unsigned long p = image != nullptr ? XGetPixel(image, 0, 0) : 0;
@@ -150,20 +151,20 @@ void KeyEchoes(std::uint32_t windowId) {
     key.root = DefaultRootWindow(display);
     key.same_screen = True;
     key.keycode = XKeysymToKeycode(display, XK_Return);
+    // Every key is sent, so that the game's reads end, even once an echo
+    // never showed.
     for (int i = 0; i < count; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      const unsigned long before = pixel();
+      const unsigned long before = unseen ? 0 : pixel();
       const auto sent = pc::Clock::now();
       key.type = KeyPress;
       XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
       key.type = KeyRelease;
       XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
       XFlush(display);
-      while (pixel() == before && pc::Clock::now() - sent < std::chrono::seconds(2)) {
-      }
-      latencies.push_back(std::chrono::duration<double, std::milli>(pc::Clock::now() - sent).count());
+      while (!unseen && pixel() == before) unseen = pc::Clock::now() - sent > std::chrono::seconds(2);
+      if (!unseen) latencies.push_back(std::chrono::duration<double, std::milli>(pc::Clock::now() - sent).count());
     }
-    XCloseDisplay(display);
   });
   for (int i = 0; i < count; ++i) {
     BiosReadKey();
@@ -171,7 +172,11 @@ void KeyEchoes(std::uint32_t windowId) {
     KeyWaiting();  // puts it up
   }
   typist.join();
-  if (latencies.empty()) return;
+  XCloseDisplay(display);
+  if (unseen) {
+    std::printf("a key to its echo on the server:     an echo never showed\n");
+    return;
+  }
   std::sort(latencies.begin(), latencies.end());
   std::printf("a key to its echo on the server:     median %.3f ms, 90th percentile %.3f ms, of %zu\n",
               latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10], latencies.size());
