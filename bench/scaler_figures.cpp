@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "scaler_figures.h"
+#include "bench/scaler_figures.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,21 +1,31 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Figures for the game's own window on an X server this program starts:
 // what a wait costs with nothing, the cursor, blinking text, or both on the
-// screen, and what a whole new screen costs to draw. The window's process
-// and the X server are measured apart, since the server does the work of
-// putting the pixels up; then the scaler alone at several sizes. Nothing
+// screen, and what a whole new screen and a single cell cost to draw. The
+// window's process and the X server are measured apart, since the server
+// does the work of putting the pixels up; the waits also count how often
+// the game woke and wrote. Then the scaler alone at several sizes. Nothing
 // here passes or fails.
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "app/host_device.h"
 #include "console/console.h"
-#include "scaler_figures.h"
+#include "bench/scaler_figures.h"
 #include "screen/primitives.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
@@ -43,15 +53,34 @@ double ProcessCpu(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// A field of Linux's /proc status or io file summed over this process's
+// threads: each sleep the kernel ended is a voluntary context switch, and
+// syscw counts the write calls, the X server's requests among them.
+long ThreadsSum(const char* file, const std::string& field) {
+  long sum = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::istringstream lines(pc::test::FileText(task.path() / file).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with(field + ":")) sum += std::stol(line.substr(field.size() + 1));
+  }
+  return sum;
+}
+
 void Waiting(const char* what, pid_t server, int seconds) {
   PauseMs(1);  // the screen goes up before the measured wait
   const double own = CpuSeconds(), theirs = ProcessCpu(server);
+  const long wakeUps = ThreadsSum("status", "voluntary_ctxt_switches"), writes = ThreadsSum("io", "syscw");
   const auto start = pc::Clock::now();
   PauseMs(seconds * 1000);
   const double wall = Seconds(pc::Clock::now() - start).count();
   const double usedOwn = CpuSeconds() - own, usedTheirs = ProcessCpu(server) - theirs;
-  std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%)\n", wall, what, usedOwn,
-              usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100);
+  const double wokeUp = static_cast<double>(ThreadsSum("status", "voluntary_ctxt_switches") - wakeUps);
+  const double wrote = static_cast<double>(ThreadsSum("io", "syscw") - writes);
+  std::printf("waiting %.1f s, %-28s game %.4f s CPU (%.3f %%), X server %.4f s (%.3f %%), "
+              "%5.2f wake-ups/s, %5.2f writes/s\n",
+              wall, what, usedOwn, usedOwn / wall * 100, usedTheirs, usedTheirs / wall * 100, wokeUp / wall,
+              wrote / wall);
 }
 
 void FullRepaints(pid_t server) {
@@ -67,6 +96,92 @@ void FullRepaints(pid_t server) {
   const double wall = Seconds(pc::Clock::now() - start).count() - count * 0.001;
   std::printf("a whole new screen:                  %.2f ms wall, game %.2f ms CPU, X server %.2f ms CPU\n",
               wall / count * 1000, (CpuSeconds() - own) / count * 1000, (ProcessCpu(server) - theirs) / count * 1000);
+}
+
+// What a typed letter's echo costs: one cell drawn and put up, each after
+// a millisecond's pause as between two keys; the wall time is the drawing's
+// and putting up's alone.
+void OneCell(pid_t server) {
+  const int count = 500;
+  const double own = CpuSeconds(), theirs = ProcessCpu(server);
+  pc::Clock::duration drawing{};
+  for (int i = 0; i < count; ++i) {
+    PauseMs(1);
+    const auto start = pc::Clock::now();
+    WriteAt(std::string(1, static_cast<char>('A' + i % 26)), 40, 12, 15, 1);
+    KeyWaiting();  // puts it up
+    drawing += pc::Clock::now() - start;
+  }
+  std::printf("one cell, as a typed letter's echo:  %.3f ms wall, game %.3f ms CPU, X server %.3f ms CPU\n",
+              Seconds(drawing).count() / count * 1000, (CpuSeconds() - own) / count * 1000,
+              (ProcessCpu(server) - theirs) / count * 1000);
+}
+
+// How long a key takes from the X server to the screen: a thread of its
+// own sends the window a key press as the keyboard would, over a connection
+// of its own, and reads back one pixel of the cell whose colour the game
+// changes for each key until it has changed. The game reads each key and
+// puts its echo up as it would when typing a name.
+void KeyEchoes(std::uint32_t windowId) {
+  const int count = 200;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (SDL_GetWindowWMInfo(SDL_GetWindowFromID(windowId), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+    return;
+  const ::Window target = info.info.x11.window;
+  int width = 0, height = 0;
+  SDL_GetWindowSize(SDL_GetWindowFromID(windowId), &width, &height);
+  const host::Layout layout = host::LayoutFor(width, height);
+  // The middle of cell (40, 12).
+  const int x = layout.picture.x + (39 * 9 + 4) * layout.picture.w / 720;
+  const int y = layout.picture.y + (11 * 16 + 8) * layout.picture.h / 400;
+  ::Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  std::vector<double> latencies;
+  bool unseen = false;
+  std::thread typist([&] {
+    const auto pixel = [&] {
+      XImage* image = XGetImage(display, target, x, y, 1, 1, AllPlanes, ZPixmap);
+      const unsigned long p = image != nullptr ? XGetPixel(image, 0, 0) : 0;
+      if (image != nullptr) XDestroyImage(image);
+      return p;
+    };
+    XSetInputFocus(display, target, RevertToParent, CurrentTime);
+    XKeyEvent key{};
+    key.display = display;
+    key.window = target;
+    key.root = DefaultRootWindow(display);
+    key.same_screen = True;
+    key.keycode = XKeysymToKeycode(display, XK_Return);
+    // Every key is sent, so that the game's reads end, even once an echo
+    // never showed.
+    for (int i = 0; i < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const unsigned long before = unseen ? 0 : pixel();
+      const auto sent = pc::Clock::now();
+      key.type = KeyPress;
+      XSendEvent(display, target, True, KeyPressMask, reinterpret_cast<XEvent*>(&key));
+      key.type = KeyRelease;
+      XSendEvent(display, target, True, KeyReleaseMask, reinterpret_cast<XEvent*>(&key));
+      XFlush(display);
+      while (!unseen && pixel() == before) unseen = pc::Clock::now() - sent > std::chrono::seconds(2);
+      if (!unseen) latencies.push_back(std::chrono::duration<double, std::milli>(pc::Clock::now() - sent).count());
+    }
+  });
+  for (int i = 0; i < count; ++i) {
+    BiosReadKey();
+    WriteAt(" ", 40, 12, 15, i % 2 == 0 ? 4 : 2);
+    KeyWaiting();  // puts it up
+  }
+  typist.join();
+  XCloseDisplay(display);
+  if (unseen) {
+    std::printf("a key to its echo on the server:     an echo never showed\n");
+    return;
+  }
+  std::sort(latencies.begin(), latencies.end());
+  std::printf("a key to its echo on the server:     median %.3f ms, 90th percentile %.3f ms, of %zu\n",
+              latencies[latencies.size() / 2], latencies[latencies.size() * 9 / 10], latencies.size());
 }
 
 }  // namespace
@@ -98,6 +213,8 @@ int main() {
 
   SetCursorShape(CursorHidden);
   FullRepaints(server.Pid());
+  OneCell(server.Pid());
+  KeyEchoes(window.Id());
   bench::ScalerFigures();
   return 0;
 }

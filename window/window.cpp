@@ -17,8 +17,10 @@
 #include <vector>
 
 #if BLACKJACK_HAVE_X11
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xutil.h>
 #endif
 
 #include "console/cp437.h"
@@ -199,6 +201,98 @@ std::atomic<bool> gEnding{false};
   }
   _exit(gLostEnd.code);
 }
+
+// SDL puts each change up and then waits for the X server's answer
+// (XSync), because its image may be memory it shares with the server,
+// which must have read it before it changes again: a round trip, a second
+// wake-up, for every blink. Small changes go up here instead as a copy in
+// the request itself, which Xlib has taken (buffered or written) by the
+// time XPutImage returns, so the surface may change at once and nothing
+// waits: one write to the server for each change. The same display, so the
+// requests stay in order with SDL's own. Only where SDL draws the window's
+// own surface on X11; elsewhere SDL puts the changes up as before.
+//
+// A large change costs both sides more through the socket than the wait
+// does (a whole new screen at twice the size, a row at a time, took 1 to 3
+// ms more of the game's CPU and of the server's), and goes through SDL's
+// shared memory as before.
+constexpr std::size_t kMostBytesCopied = 64 * 1024;
+
+class XPut {
+ public:
+  static std::unique_ptr<XPut> For(SDL_Window* window) {
+    // A surface through a renderer (SDL_FRAMEBUFFER_ACCELERATION from the
+    // environment) is not the window's to draw on.
+    if (SDL_GetHintBoolean(SDL_HINT_FRAMEBUFFER_ACCELERATION, SDL_TRUE) == SDL_TRUE) return nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return nullptr;
+    return std::unique_ptr<XPut>(new XPut(info.info.x11.display, info.info.x11.window, attributes));
+  }
+  ~XPut() {
+    Forget();
+    XFreeGC(display_, gc_);
+  }
+  XPut(const XPut&) = delete;
+  XPut& operator=(const XPut&) = delete;
+
+  // Puts `rects` of `surface` up; false where they are too large or the
+  // surface is not one the server's image format fits, for SDL to put up
+  // instead.
+  bool Put(SDL_Surface* surface, const std::vector<SDL_Rect>& rects) {
+    std::size_t bytes = 0;
+    for (const SDL_Rect& r : rects) bytes += static_cast<std::size_t>(r.w) * r.h * surface->format->BytesPerPixel;
+    if (bytes > kMostBytesCopied || !Describe(surface)) return false;
+    for (const SDL_Rect& r : rects)
+      XPutImage(display_, window_, gc_, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+                static_cast<unsigned>(r.h));
+    // Sent now, not at the next wait: the game may be busy until then.
+    XFlush(display_);
+    return true;
+  }
+
+ private:
+  XPut(::Display* display, ::Window window, const XWindowAttributes& attributes)
+      : display_(display), window_(window), visual_(attributes.visual), depth_(attributes.depth),
+        gc_(XCreateGC(display, window, 0, nullptr)) {}
+
+  // The image over the surface's pixels, made again when SDL made a new
+  // surface.
+  bool Describe(SDL_Surface* surface) {
+    if (image_ != nullptr && image_->data == surface->pixels && image_->width == surface->w &&
+        image_->height == surface->h && image_->bytes_per_line == surface->pitch)
+      return true;
+    Forget();
+    image_ = XCreateImage(display_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0,
+                          static_cast<char*>(surface->pixels), static_cast<unsigned>(surface->w),
+                          static_cast<unsigned>(surface->h), 32, surface->pitch);
+    if (image_ == nullptr) return false;
+    // SDL writes the pixels in this machine's order, and says so to Xlib
+    // for its own image too.
+    image_->byte_order = SDL_BYTEORDER == SDL_BIG_ENDIAN ? MSBFirst : LSBFirst;
+    if (image_->bits_per_pixel != surface->format->BitsPerPixel) {
+      Forget();
+      return false;
+    }
+    return true;
+  }
+
+  void Forget() {
+    if (image_ == nullptr) return;
+    image_->data = nullptr;  // SDL's pixels, not Xlib's to free
+    XDestroyImage(image_);
+    image_ = nullptr;
+  }
+
+  ::Display* display_;
+  ::Window window_;
+  Visual* visual_;
+  int depth_;
+  GC gc_;
+  XImage* image_ = nullptr;
+};
 #endif
 
 }  // namespace
@@ -210,6 +304,9 @@ struct Window::Impl {
   pc::Time blinkStart;
   SDL_Window* window = nullptr;
   SDL_Surface* staging = nullptr;  // the whole window in kStagingFormat
+#if BLACKJACK_HAVE_X11
+  std::unique_ptr<XPut> xput;  // where SDL draws through X11
+#endif
 
   std::deque<Input> queue;
   bool closed = false;
@@ -226,6 +323,9 @@ struct Window::Impl {
 
   ~Impl() {
     signals.reset();
+#if BLACKJACK_HAVE_X11
+    xput.reset();
+#endif
     if (staging != nullptr) SDL_FreeSurface(staging);
     if (window != nullptr) {
       SDL_StopTextInput();
@@ -292,7 +392,11 @@ struct Window::Impl {
       SDL_BlitSurface(staging, &area, surface, &to);
       rects.push_back(area);
     }
-    if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    if (rects.empty()) return;
+#if BLACKJACK_HAVE_X11
+    if (xput && xput->Put(surface, rects)) return;
+#endif
+    SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
   }
 
   void ToggleFullScreen() {
@@ -431,6 +535,9 @@ Window::Window(std::optional<Size> size, std::function<pc::Time()> now) : impl_(
   s.signals.emplace();
   s.blinkStart = s.now();
   s.Rebuild();
+#if BLACKJACK_HAVE_X11
+  s.xput = XPut::For(s.window);
+#endif
 }
 
 Window::~Window() = default;

@@ -17,10 +17,10 @@
 
 #include "tests/e2e/flows.h"
 #include "tests/e2e/pty_game.h"
-#include "tests/e2e/x_client.h"
 #include "tests/support/child.h"
 #include "tests/support/records.h"
 #include "tests/support/window_pixels.h"
+#include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
 #include "window/icon.h"
 
@@ -30,6 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using pc::test::PcColour;
 using pc::test::ShowsText;
+using pc::test::XClient;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDesktopWidth = 1600;

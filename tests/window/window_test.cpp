@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window on SDL's offscreen video driver: the console draws into it and
-// the tests read back the pixels it shows, on a clock of their own.
+// the tests read back the pixels it shows, on a clock of their own. Where
+// what the X server does matters, on an X server of the test's own.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,7 +13,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,7 +26,9 @@
 #include "console/keys.h"
 #include "platform/signals.h"
 #include "raster/picture.h"
+#include "tests/support/files.h"
 #include "tests/support/window_pixels.h"
+#include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
 #include "window/window.h"
 
@@ -533,6 +538,135 @@ TEST_F(WindowTest, WithoutADisplayTheWindowSaysSoInOneLine) {
   if (!savedWayland.empty()) setenv("WAYLAND_DISPLAY", savedWayland.c_str(), 1);
 }
 
+// The window on an X server of the test's own, where what the server
+// shows is read back through a connection of the test's own.
+class WindowOnX : public WindowTest {
+ protected:
+  void SetUp() override {
+    setenv("DISPLAY", server_.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  // The window goes before its server does.
+  void TearDown() override {
+    device_.reset();
+    window_.reset();
+  }
+
+  // Waits, without a call of the window's that could send anything still
+  // held back, until the server shows just what the window drew; that
+  // server picture.
+  std::optional<host::Screenshot> ServerShowsTheWindow(pc::test::XClient& x) {
+    const host::Screenshot drawn = Shot();
+    const auto deadline = pc::Clock::now() + std::chrono::seconds(5);
+    while (pc::Clock::now() < deadline) {
+      std::optional<host::Screenshot> shown = x.Capture();
+      if (shown && shown->width == drawn.width && shown->height == drawn.height && shown->pixels == drawn.pixels)
+        return shown;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+  // A field of this thread's Linux /proc file.
+  static long ThreadField(const char* file, const std::string& field) {
+    std::istringstream lines(pc::test::FileText(std::string("/proc/thread-self/") + file).value_or(""));
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
+    return -1;
+  }
+
+  pc::test::Xvfb server_{1600, 1200};
+};
+
+// Small changes go to the server without waiting for its answer and large
+// ones through SDL's shared memory: whichever way, in any order, and however
+// often the blink changes the picture, the server shows what was drawn.
+TEST_F(WindowOnX, TheServerShowsEveryChangeSmallOrLargeAndEveryBlink) {
+  Open(1440, 1080);
+  pc::test::XClient x(server_.Display(), "Blackjack");
+  ASSERT_TRUE(x.Connected());
+  Put(20, 7, "A", 14, 1);
+  Put(50, 20, "A", 12 + 16, 0);  // blinking
+  BiosSetCursorType(0x0607);
+  MoveCursor(20, 7);
+  Show();
+  std::vector<std::string> underlined = kLetterA;
+  underlined[13] = underlined[14] = "#########";
+  const std::vector<std::string> blank(16, ".........");
+  const pc::Clock::duration cursorHalf = pc::kCursorBlinkHalf;
+  const pc::Time start = clock_;
+  // Writes with the cursor left where it blinks.
+  const auto write = [&](int column, int row, const std::string& text, int fg, int bg) {
+    Put(column, row, text, fg, bg);
+    MoveCursor(20, 7);
+    Show();
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    bool cursorShown;
+  } steps[] = {
+      {"the first screen", [] {}, true},
+      {"the cursor off", [&] { Show(start + cursorHalf - clock_); }, false},
+      {"one letter", [&] { write(30, 10, "A", 15, 1); }, false},
+      {"the cursor on", [&] { Show(start + 2 * cursorHalf - clock_); }, true},
+      {"a whole row", [&] { write(1, 12, std::string(80, 'A'), 10, 4); }, true},
+      {"the cursor off again", [&] { Show(start + 3 * cursorHalf - clock_); }, false},
+      {"a whole screen",
+       [&] {
+         SetTextBackground(2);
+         ClearWindow();
+         Put(50, 20, "A", 12 + 16, 0);
+         write(20, 7, "A", 14, 1);
+       },
+       false},
+      {"the cursor on again", [&] { Show(start + 4 * cursorHalf - clock_); }, true},
+  };
+  for (const Step& step : steps) {
+    step.change();
+    const std::optional<host::Screenshot> shown = ServerShowsTheWindow(x);
+    ASSERT_TRUE(shown) << "the server never showed " << step.name;
+    EXPECT_EQ(CellDots(*shown, 20, 7, PcColour(14)), step.cursorShown ? underlined : kLetterA) << step.name;
+  }
+  // Many blink changes of the cursor and of the text, each one shown.
+  for (int half = 5; half <= 45; ++half) {
+    Show(start + half * cursorHalf - clock_);
+    const std::optional<host::Screenshot> shown = ServerShowsTheWindow(x);
+    ASSERT_TRUE(shown) << "the server never showed the blink at half " << half;
+    EXPECT_EQ(CellDots(*shown, 20, 7, PcColour(14)), half % 2 == 0 ? underlined : kLetterA) << half;
+    const bool textShown = (clock_ - start) / pc::kTextBlinkHalf % 2 == 0;
+    EXPECT_EQ(CellDots(*shown, 50, 20, PcColour(12)), textShown ? kLetterA : blank) << half;
+  }
+}
+
+// The cursor's blink on the host's clock: each change wakes the game once,
+// for its moment, and is one write to the server, with no answer to wait
+// for.
+TEST_F(WindowOnX, EachBlinkChangeIsOneWriteAndOneWakeUp) {
+  window_.emplace(Window::Size{1440, 1080});
+  pc::ScreenImage cells{};
+  for (int at = 0; at < pc::kColumns * pc::kRows; ++at) {
+    cells[pc::CodeByte(at)] = 'A';
+    cells[pc::AttributeByte(at)] = 0x1E;
+  }
+  window_->Present(pc::Frame{&cells, 20, 7, pc::CursorLook::Underline, 13, 14});
+  // Whatever the server has to say about the new window, said first.
+  window_->WaitInput(pc::Clock::now() + std::chrono::milliseconds(300));
+  const int changes = 20;
+  const long wakeUps = ThreadField("status", "voluntary_ctxt_switches"), writes = ThreadField("io", "syscw");
+  ASSERT_GE(wakeUps, 0);
+  ASSERT_GE(writes, 0);
+  const pc::Time end = pc::Clock::now() + changes * pc::kCursorBlinkHalf;
+  while (pc::Clock::now() < end) window_->WaitInput(end);
+  const long wokeUp = ThreadField("status", "voluntary_ctxt_switches") - wakeUps;
+  const long wrote = ThreadField("io", "syscw") - writes;
+  // A change a half blink: one more of each where the end fell between two.
+  EXPECT_GE(wrote, changes - 1) << "writes for " << changes << " changes";
+  EXPECT_LE(wrote, changes + 1) << "writes for " << changes << " changes";
+  // Waiting for the server's answer too would be a second wake-up each.
+  EXPECT_LE(wokeUp, changes + changes / 4) << "wake-ups for " << changes << " changes";
+}
+
 // The display goes away while the high-score table is written: the end,
 // met on another thread, waits until the table is whole.
 TEST(LostDisplay, EndsOnlyOnceTheTableBeingWrittenIsWhole) {
@@ -559,6 +693,40 @@ TEST(LostDisplay, EndsOnlyOnceTheTableBeingWrittenIsWhole) {
   };
   EXPECT_EXIT(loseTheDisplayWhileTheTableIsWritten(), testing::ExitedWithCode(77),
               "the table is written\nthe display went away\n");
+}
+
+// The display goes away under a blinking cursor, and the next change is
+// put up before anything is read from the broken connection: the game ends
+// as it was told to, whichever way the change went.
+TEST(LostDisplay, EndsAsToldWhenItGoesUnderABlinkingCursor) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto loseTheDisplayUnderTheBlink = [](bool everyCell) {
+    pc::test::Xvfb server(1600, 1200);
+    setenv("DISPLAY", server.Display().c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Window window(Window::Size{1440, 1080});
+    host::EndWhenDisplayLost({STDERR_FILENO, "the display went away\n", 77});
+    pc::ScreenImage cells{};
+    const auto paint = [&](std::uint8_t attribute, int count) {
+      for (int at = 0; at < count; ++at) {
+        cells[pc::CodeByte(at)] = 'A';
+        cells[pc::AttributeByte(at)] = attribute;
+      }
+    };
+    paint(0x1E, pc::kColumns * pc::kRows);
+    const pc::Frame frame{&cells, 20, 7, pc::CursorLook::Underline, 13, 14};
+    window.Present(frame);
+    window.WaitInput(pc::Clock::now() + std::chrono::milliseconds(300));
+    server.Kill();
+    paint(0x4E, everyCell ? pc::kColumns * pc::kRows : 1);
+    window.Present(frame);
+    const auto deadline = pc::Clock::now() + std::chrono::seconds(10);
+    while (pc::Clock::now() < deadline) window.WaitInput(pc::Clock::now() + std::chrono::milliseconds(10));
+  };
+  for (const bool everyCell : {false, true}) {
+    EXPECT_EXIT(loseTheDisplayUnderTheBlink(everyCell), testing::ExitedWithCode(77), "^the display went away\n$")
+        << (everyCell ? "a whole new screen" : "one cell");
+  }
 }
 
 }  // namespace

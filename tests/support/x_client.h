@@ -11,7 +11,7 @@
 
 #include "raster/picture.h"
 
-namespace e2e {
+namespace pc::test {
 
 class XClient {
  public:
@@ -40,4 +40,4 @@ class XClient {
   std::string title_;
 };
 
-}  // namespace e2e
+}  // namespace pc::test

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/e2e/x_client.h"
+#include "tests/support/x_client.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -7,7 +7,7 @@
 
 #include <utility>
 
-namespace e2e {
+namespace pc::test {
 namespace {
 
 ::Display* Dpy(void* d) { return static_cast<::Display*>(d); }
@@ -125,4 +125,4 @@ std::optional<XClient::WindowIcon> XClient::Icon() {
   return icon;
 }
 
-}  // namespace e2e
+}  // namespace pc::test
