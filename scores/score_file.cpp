@@ -177,7 +177,8 @@ Resolved Resolve(const std::string& named) {
       return out;
     }
     to.resize(static_cast<std::size_t>(n));
-    if (to.front() == '/') done = "/";
+    // Not `= "/"`: GCC 12's optimiser warns, wrongly, of an overlapping copy.
+    if (to.front() == '/') done.assign(1, '/');
     PushNames(rest, to);
   }
   out.path = done.empty() ? "." : done;
