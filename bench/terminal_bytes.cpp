@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <cstdlib>
 #include <cwchar>
 #include <random>
@@ -242,6 +243,9 @@ class Costs {
 class Curses {
  public:
   Curses(const Terminal& terminal, const host::Glyphs& glyphs) : mode_(terminal.mode) {
+    // In the C locale curses writes no UTF-8, and the glyphs' wide
+    // characters could not even be read.
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "");
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     out_ = std::tmpfile();
