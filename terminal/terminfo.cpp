@@ -24,9 +24,8 @@ std::string Filled(const std::string& capability, Args... args) {
   return s != nullptr ? WithoutPadding(s) : std::string();
 }
 
-// rep takes its character as one byte; a glyph of several bytes can only be
-// written before it, so rep must begin with that byte and otherwise not
-// depend on it.
+// The canvas writes the glyph itself and sends only what follows it, so rep
+// must begin with its character and otherwise not depend on it.
 bool RepeatsAfterItsCharacter(const std::string& rep) {
   const std::string a = Filled(rep, 'a', 3);
   const std::string b = Filled(rep, 'b', 3);
