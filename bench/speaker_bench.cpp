@@ -4,13 +4,15 @@
 // bench script starts one with a null sink), the sink's monitor is recorded
 // with parec, and the recording is held against the moments the game changed
 // the tone and handed the screen to the terminal; after the title a rest and
-// a short piece try the speaker's wake. Quiet first, then with
-// twice as many busy processes as cores. Nothing here passes or fails.
+// a short piece try the speaker's wake. Then, with nothing recording, what
+// the server and the game spend while the game waits for a key, against the
+// server with no client at all. Quiet first, then with twice as many busy
+// processes as cores. Nothing here passes or fails.
 //
-//   speaker-bench MONITOR [RUNS]
+//   speaker-bench MONITOR [RUNS [SERVER-PID]]
 //
-// Linux only, as its server is: it reads the audio thread's scheduling and
-// the load average from /proc.
+// Linux only, as its server is: it reads the audio thread's scheduling, the
+// threads' CPU time and sleeps, and the load average from /proc.
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -36,6 +38,7 @@
 #include "screen/primitives.h"
 #include "screen/title.h"
 #include "speaker/speaker.h"
+#include "speaker/square_wave.h"
 #include "tests/support/child.h"
 #include "tests/support/threads.h"
 
@@ -373,7 +376,77 @@ std::string LoadAverage() {
   return one.empty() ? "unknown" : one;
 }
 
-void Series(const std::string& name, const std::string& monitor, int runs) {
+// What a process's threads have spent so far: CPU time, and how often they
+// went to sleep, which is how often something had to wake them.
+struct Spent {
+  double cpu = 0;  // seconds
+  long sleeps = 0;
+};
+
+Spent SpentBy(const std::string& pid) {
+  Spent spent;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/" + pid + "/task", error)) {
+    std::ifstream sched(task.path() / "schedstat");
+    double ns = 0;
+    if (sched >> ns) spent.cpu += ns / 1e9;
+    std::ifstream status(task.path() / "status");
+    const std::string field = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+      if (line.rfind(field, 0) == 0) spent.sleeps += std::stol(line.substr(field.size()));
+  }
+  return spent;
+}
+
+constexpr auto kWaitSpan = std::chrono::seconds(10);
+
+// The server's cost and the game's over kWaitSpan, as a share of a core and
+// wake-ups a second.
+struct WaitCost {
+  double serverCpu;
+  double serverWakes;
+  double gameCpu;
+  double gameWakes;
+};
+
+WaitCost CostOfWaiting(const std::string& server) {
+  const std::string game = std::to_string(getpid());
+  const Spent s0 = SpentBy(server);
+  const Spent g0 = SpentBy(game);
+  const pc::Time from = pc::Clock::now();
+  std::this_thread::sleep_for(kWaitSpan);
+  const double span = Seconds(pc::Clock::now() - from).count();
+  const Spent s1 = SpentBy(server);
+  const Spent g1 = SpentBy(game);
+  return {100 * (s1.cpu - s0.cpu) / span, static_cast<double>(s1.sleeps - s0.sleeps) / span,
+          100 * (g1.cpu - g0.cpu) / span, static_cast<double>(g1.sleeps - g0.sleeps) / span};
+}
+
+// With nothing recording: the server alone, then the game waiting for a key
+// after a tone, once the speaker has had its idle span. A null sink that
+// plays for no one takes up a new stream only when its current block of up
+// to 2 s is done, so the tone may end that much later.
+void Waiting(const std::string& server) {
+  if (server.empty()) return;
+  const WaitCost alone = CostOfWaiting(server);
+  WaitCost waiting{};
+  {
+    host::Speaker speaker;
+    speaker.WaitUntilReady(std::chrono::milliseconds(1000));
+    const pc::Time on = pc::Clock::now();
+    speaker.Tone(1331, on);
+    speaker.Tone(0, on + std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(host::SquareWave::kIdle + std::chrono::seconds(3));
+    waiting = CostOfWaiting(server);
+  }
+  std::printf("  while the game waits for a key (%lld s): server %.3f %% of a core, %.1f wake-ups/s "
+              "(with no client %.3f %%, %.1f/s); the game %.3f %%, %.1f/s\n",
+              static_cast<long long>(kWaitSpan.count()), waiting.serverCpu, waiting.serverWakes,
+              alone.serverCpu, alone.serverWakes, waiting.gameCpu, waiting.gameWakes);
+}
+
+void Series(const std::string& name, const std::string& monitor, int runs,
+            const std::string& server) {
   std::printf("%s (load average %s)\n", name.c_str(), LoadAverage().c_str());
   int clean = 0;
   double worstGap = 0;
@@ -400,8 +473,10 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
     hi = std::max(hi, f.soundMax);
   }
   std::printf("  %d of %d runs without a gap or a doubled stretch; largest gap %.2f ms, siren off by "
-              "%.2f ms at most from what was asked, sound %+.2f..%+.2f ms from the screen\n\n",
+              "%.2f ms at most from what was asked, sound %+.2f..%+.2f ms from the screen\n",
               clean, runs, worstGap, worstSweep, lo, hi);
+  Waiting(server);
+  std::printf("\n");
   std::fflush(stdout);
 }
 
@@ -409,20 +484,21 @@ void Series(const std::string& name, const std::string& monitor, int runs) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s MONITOR-SOURCE [RUNS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s MONITOR-SOURCE [RUNS [SERVER-PID]]\n", argv[0]);
     return 2;
   }
   const std::string monitor = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
+  const std::string server = argc > 3 ? argv[3] : "";
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  Series("quiet", monitor, runs);
+  Series("quiet", monitor, runs, server);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   // Ten seconds a run is more than the title needs.
   std::vector<pid_t> busy = StartLoad(2 * cores, 10 * runs + 30);
   Series("under load: " + std::to_string(2 * cores) + " busy processes on " + std::to_string(cores) +
              " cores",
-         monitor, runs);
+         monitor, runs, server);
   StopLoad(busy);
   return 0;
 }

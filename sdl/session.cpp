@@ -11,7 +11,8 @@ namespace {
 // SDL's start is not for two threads at once, and the window starts video
 // on the game's thread while the speaker starts audio on a thread of its
 // own. Each start, with what must follow it before any other (the video
-// driver's hint, the sound device's opening), and each stop hold this lock,
+// driver's hint, the sound device's opening, and later its closing and
+// opening again), and each stop hold this lock,
 // so the two may come in either order. The program makes the window first
 // only so that its start never waits for a slow sound device.
 struct Shared {
@@ -87,6 +88,11 @@ bool SdlSession::StartAudio(const std::function<bool()>& open) {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   started_ &= ~static_cast<Uint32>(SDL_INIT_AUDIO);
   return false;
+}
+
+bool SdlSession::ChangeAudio(const std::function<bool()>& change) {
+  const std::lock_guard lock(TheSdl().mutex);
+  return (started_ & SDL_INIT_AUDIO) != 0 && change();
 }
 
 }  // namespace host

@@ -29,6 +29,11 @@ class SdlSession {
   // SDL's audio and then `open`, the sound device's opening, from any
   // thread. False, with the audio stopped again, when either fails.
   bool StartAudio(const std::function<bool()>& open);
+  // Once the audio has started: `change`, the sound device's closing or its
+  // opening again, under the same lock as the starts, so that it meets no
+  // video start either. False when the audio has not started or `change`
+  // fails.
+  bool ChangeAudio(const std::function<bool()>& change);
 
   // The video driver the player chose through SDL_VIDEODRIVER; empty when
   // the session chose (a desktop's display, X11 or Wayland).

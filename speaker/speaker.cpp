@@ -89,8 +89,11 @@ struct Speaker::Impl {
   // a tone wants it awake, or the speaker is going. A futex, so neither the
   // callback nor Tone ever waits on it.
   std::atomic<unsigned> nudges{0};
-  // Written by the opener, read by the destructor once the opener is joined.
+  // Written by the opener and keeper, read by the destructor once it is
+  // joined; 0 while the device is closed for a rest.
   SDL_AudioDeviceID device = 0;
+  // What the device plays, asked for again each time it opens after a rest.
+  SDL_AudioSpec spec{};
   std::thread opener;
   bool raised = false;  // the callback's own
 
@@ -130,13 +133,12 @@ struct Speaker::Impl {
     if (idle || first) impl->Nudge();
   }
 
-  // Stops the device while the wave is idle. Pausing alone skips only the
-  // callback: SDL's audio thread still wakes for every buffer to feed the
-  // card silence. Holding the device's lock parks that thread before its
-  // next buffer, and nothing but that thread ever waits for it. The pause
-  // comes second, so a rest given up never costs the card a buffer the wave
-  // did not count; it is there for drivers whose thread skips the lock
-  // while paused.
+  // Closes the device while the wave is idle. Only then does nothing run for
+  // the game: a stream that stays connected keeps the sound server's sink
+  // playing it silence, and its client library's thread answering the
+  // server, even with SDL's audio thread held still. The callback stops
+  // first, under the device's lock, so the wave's rest is the last it saw
+  // and the wave counts no buffer the card never asked for.
   bool Rest() {
     SDL_LockAudioDevice(device);
     // A tone may have come while the lock was on its way.
@@ -145,19 +147,35 @@ struct Speaker::Impl {
       return false;
     }
     SDL_PauseAudioDevice(device, 1);
+    SDL_UnlockAudioDevice(device);
+    sdl.ChangeAudio([this] {
+      SDL_CloseAudioDevice(device);
+      return true;
+    });
+    device = 0;
     return true;
   }
 
-  // Unpaused first, so the thread let go runs the callback at once instead
-  // of sitting out one more buffer of silence.
-  void Wake() {
-    SDL_PauseAudioDevice(device, 0);
-    SDL_UnlockAudioDevice(device);
+  // Opens the device again for the tone that ended the rest. A fresh stream
+  // starts with a burst and plays it from its first sample, as a stream
+  // woken does, and the wave takes it up the same way: the tone keeps its
+  // place as long as the opening takes less than the wave's latency and
+  // what the server queues. SDL converts if the device has changed, so the
+  // wave's rate and latency still hold.
+  bool Reopen() {
+    raised = false;  // a new audio thread
+    return sdl.ChangeAudio([this] {
+      if (stopping.load()) return false;
+      device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
+      if (device == 0) return false;
+      SDL_PauseAudioDevice(device, 0);
+      return true;
+    });
   }
 
   // The keeper is the opener's thread once the device plays, signals still
-  // blocked, asleep on the nudges until the speaker goes. SDL's lock belongs
-  // to the thread that took it, so this thread alone rests and wakes.
+  // blocked, asleep on the nudges until the speaker goes; it alone closes and
+  // opens the device.
   void Keep() {
     bool resting = false;
     bool told = false;
@@ -171,14 +189,14 @@ struct Speaker::Impl {
       if (idle && !resting) {
         resting = Rest();
       } else if (!idle && resting) {
-        Wake();
+        // A device that will not open again leaves the game silent; the wave
+        // keeps no more than a queue of what it is given.
+        if (!Reopen()) return;
         resting = false;
       }
       nudges.wait(seen, std::memory_order_acquire);
       seen = nudges.load(std::memory_order_acquire);
     }
-    // Closing the device takes its lock.
-    if (resting) SDL_UnlockAudioDevice(device);
   }
 
   bool Open() {
@@ -202,6 +220,9 @@ struct Speaker::Impl {
 
     const int buffer = have.samples > 0 ? have.samples : kBufferSamples;
     const int rate = have.freq > 0 ? have.freq : kSampleRate;
+    spec = want;
+    spec.freq = rate;
+    spec.samples = static_cast<Uint16>(buffer);
     {
       // What the game played while the device opened waits with its moments
       // like any later change: what is still to come lands on its sample,
