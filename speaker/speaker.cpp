@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -65,6 +66,33 @@ void RaiseAudioThread() {
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0");
   SDL_SetThreadPriority(SDL_THREAD_PRIORITY_TIME_CRITICAL);
 }
+
+// From the device's opening to its unpausing the opener comes before every
+// ordinary process, as the audio thread does. Until then SDL's new audio
+// thread plays silence of its own, and a stream whose opening burst went so,
+// even in part, starts at a moment the wave cannot know: the start would
+// teach the wave how far the card asks ahead wrong by that much, and the
+// first tone after a rest would be off its place by it. Where real time is
+// not allowed, the opener stays as it is.
+class Urgent {
+ public:
+  Urgent() {
+    if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0) return;
+    sched_param urgent{};
+    urgent.sched_priority = sched_get_priority_min(SCHED_RR);
+    raised_ = pthread_setschedparam(pthread_self(), SCHED_RR, &urgent) == 0;
+  }
+  ~Urgent() {
+    if (raised_) pthread_setschedparam(pthread_self(), policy_, &param_);
+  }
+  Urgent(const Urgent&) = delete;
+  Urgent& operator=(const Urgent&) = delete;
+
+ private:
+  int policy_ = SCHED_OTHER;
+  sched_param param_{};
+  bool raised_ = false;
+};
 
 }  // namespace
 
@@ -166,6 +194,7 @@ struct Speaker::Impl {
     raised = false;  // a new audio thread
     return sdl.ChangeAudio([this] {
       if (stopping.load()) return false;
+      const Urgent urgent;
       device = SDL_OpenAudioDevice(nullptr, 0, &spec, nullptr, 0);
       if (device == 0) return false;
       SDL_PauseAudioDevice(device, 0);
@@ -208,10 +237,15 @@ struct Speaker::Impl {
     want.callback = Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    // Made before the device opens, so that nothing but the unpausing comes
+    // between the two; only a device that changed the format makes another.
+    auto made = std::make_unique<SquareWave>(kSampleRate, kLatencyBuffers * kBufferSamples);
+    std::optional<Urgent> urgent;
     // The device's opening is part of the audio's start, which no other
     // start of SDL may meet. No device, no sound for this game.
     const bool opened = sdl.StartAudio([&] {
       if (stopping.load()) return false;
+      urgent.emplace();
       device = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                    SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
       return device != 0;
@@ -223,12 +257,14 @@ struct Speaker::Impl {
     spec = want;
     spec.freq = rate;
     spec.samples = static_cast<Uint16>(buffer);
+    if (rate != kSampleRate || buffer != kBufferSamples)
+      made = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer);
     {
       // What the game played while the device opened waits with its moments
       // like any later change: what is still to come lands on its sample,
       // what is past sounds at once.
       std::lock_guard lock(mutex);
-      wave = std::make_unique<SquareWave>(rate, kLatencyBuffers * buffer);
+      wave = std::move(made);
       for (const auto& [divisor, at] : early) wave->Push(divisor, at);
       early.clear();
       early.shrink_to_fit();

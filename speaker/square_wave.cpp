@@ -106,7 +106,7 @@ void SquareWave::Track(pc::Time now, std::int64_t start, std::size_t frames, boo
     return;
   }
   const bool late = now - askTime >= BurstGap(frames);
-  if (KeepsWakeLine(late)) return;
+  if (KeepsWakeLine(frames, late)) return;
   if (late && !opened && looks_ < kAheadLooks) LearnAhead(askTime, askStart);
   if (quiet) {
     Redraw(now, start);
@@ -136,6 +136,7 @@ void SquareWave::BeginStretch(pc::Time now, std::int64_t start, bool woken) {
   playSample_ = start;
   looks_ = 0;
   burst_ = true;
+  burstAsks_ = 1;
   opening_ = !anchored_;
   anchored_ = true;
   Redraw(now, start);
@@ -146,12 +147,28 @@ void SquareWave::BeginStretch(pc::Time now, std::int64_t start, bool woken) {
   if (woken) anchorSample_ += ahead_;
 }
 
-bool SquareWave::KeepsWakeLine(bool late) {
+bool SquareWave::KeepsWakeLine(std::size_t frames, bool late) {
   // True while the asks are still the burst that a wake opened; the first
   // ask at the card's own pace ends that burst, or the start's.
   if (!burst_) return false;
-  if (!late && !opening_) return true;  // the line drawn on waking stays through the burst
-  if (late) burst_ = opening_ = false;
+  if (!late) {
+    ++burstAsks_;
+    return !opening_;  // the line drawn on waking stays through the burst
+  }
+  if (opening_) {
+    openingAsks_ = burstAsks_;
+    // A first ask alone met a card already at its own pace, its burst played
+    // by someone else or never made: its sample was not played at its
+    // moment, and tells nothing of how far the card asks ahead.
+    if (burstAsks_ == 1) looks_ = kAheadLooks;
+  } else if (burstAsks_ < openingAsks_) {
+    // A new stream's burst is as long each time. One shorter than the
+    // start's had its first buffers played by someone else, as silence: the
+    // stream began that much before the wake's first ask, and so does the
+    // line.
+    anchorSample_ -= static_cast<double>(static_cast<std::size_t>(openingAsks_ - burstAsks_) * frames);
+  }
+  burst_ = opening_ = false;
   return false;
 }
 

@@ -23,8 +23,8 @@
 //   waiting keeps it, unless the card asks further ahead, as in a burst.
 // - Awake, idle, resting. Awake, the card asks for every buffer. After kIdle
 //   of silence with nothing waiting, Render reports the wave idle and the
-//   audio side may Rest: it stops asking and costs nothing. The next tone's
-//   Push says the wave must be woken.
+//   audio side may Rest: it stops asking and costs nothing (the speaker
+//   closes the device). The next tone's Push says the wave must be woken.
 // - Starting and waking. A server opens a stream with a burst of asks at one
 //   moment, plays it from its first sample on, and then asks at its own pace,
 //   a little ahead of what it plays. At the start the burst is about what it
@@ -32,13 +32,19 @@
 //   until the card has asked once at its own pace, so a tone made while the
 //   device opened lands against that pace. The stretch's first few bursts at
 //   its own pace tell how far the card asks ahead of what it plays, taking
-//   the first ask's sample as played at that ask's moment. On waking the
-//   burst is two or three times that queue. The line is drawn through the
+//   the first ask's sample as played at that ask's moment. Waking, the
+//   stream is new again (a stream left connected through the rest bursts two
+//   or three times that queue). The line is drawn through the
 //   wake's first ask, shifted ahead by what the card asked ahead before, and
 //   kept through the burst; changes go at once. A tone made during the rest
 //   then sounds as long after its moment as any other. A burst that holds
 //   more than the tone takes its end before the game turns it off; it then
-//   ends with the burst, as no line could have helped.
+//   ends with the burst, as no line could have helped. Until a device is
+//   unpaused SDL plays silence of its own, and a burst may lose its first
+//   asks to it. A new stream's burst is as long each time, so a wake's
+//   burst shorter than the start's began that many buffers before its first
+//   ask; a start whose first ask comes alone teaches nothing of how far the
+//   card asks ahead.
 #pragma once
 
 #include <chrono>
@@ -111,7 +117,7 @@ class SquareWave {
   // Track's phases, in the order it goes through them. `askTime` and
   // `askStart` are the ask before this one, `now` and `start` this one's.
   void BeginStretch(pc::Time now, std::int64_t start, bool woken);
-  bool KeepsWakeLine(bool late);
+  bool KeepsWakeLine(std::size_t frames, bool late);
   void LearnAhead(pc::Time askTime, std::int64_t askStart);
   void Redraw(pc::Time now, std::int64_t start);
   void JumpAhead(pc::Time now, std::int64_t start);
@@ -151,6 +157,8 @@ class SquareWave {
   std::int64_t playSample_ = 0;
   bool burst_ = false;
   bool opening_ = true;
+  int burstAsks_ = 0;    // asks in the burst that opened the stretch, so far
+  int openingAsks_ = 0;  // and in the start's
   // Samples the line runs ahead of what the card plays, and how many bursts
   // at its own pace it is taken from.
   double ahead_ = 0;

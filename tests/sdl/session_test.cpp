@@ -122,4 +122,30 @@ TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpen) {
   opener.join();
 }
 
+// So do the device's closing and opening again after a rest, which are only
+// for an audio that has started.
+TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpenAgain) {
+  UseStandIns();
+  SdlSession video;
+  SdlSession audio;
+  bool early = false;
+  EXPECT_FALSE(audio.ChangeAudio([&] { return early = true; }));
+  EXPECT_FALSE(early) << "a change ran before the audio started";
+  ASSERT_TRUE(audio.StartAudio([] { return true; })) << SDL_GetError();
+  std::atomic<bool> opening{false};
+  std::atomic<bool> opened{false};
+  std::thread opener([&] {
+    EXPECT_TRUE(audio.ChangeAudio([&] {
+      opening.store(true);
+      std::this_thread::sleep_for(milliseconds(300));
+      opened.store(true);
+      return true;
+    }));
+  });
+  while (!opening.load()) std::this_thread::yield();
+  EXPECT_TRUE(video.StartVideo()) << SDL_GetError();
+  EXPECT_TRUE(opened.load()) << "the video started while the sound device opened again";
+  opener.join();
+}
+
 }  // namespace

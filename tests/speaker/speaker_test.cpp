@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The speaker on SDL's own drivers: it starts at once, its audio thread
 // blocks the terminal's signals and runs in real time, a tone made while the
-// device opens keeps its length, a long silence costs no CPU, and without a
-// device nothing waits.
+// device opens keeps its length, a long silence closes the device and costs
+// no CPU, the next tone opens it again, and without a device nothing waits.
 #include <SDL.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -228,6 +228,8 @@ TEST(SpeakerOnSdl, WaitingForTheDeviceEndsWhenItPlaysOrAtOnceWithoutOne) {
   }
 }
 
+// Resting, the device is closed: SDL's audio thread goes with it, and with
+// a sound server so does the stream the server would play for the game.
 TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   std::optional<host::Speaker> speaker;
@@ -239,19 +241,18 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
 
   std::this_thread::sleep_for(milliseconds(1500));
   const double cpu = CpuSeconds();
-  const long sleeps = Sleeps(audio);
-  ASSERT_GE(sleeps, 0);
+  EXPECT_EQ(FindThread("SDLAudio"), std::filesystem::path{}) << "the device stayed open through the rest";
   std::this_thread::sleep_for(milliseconds(2000));
   EXPECT_LT(CpuSeconds() - cpu, 0.020);
-  // Playing, the thread would have slept for nearly two hundred buffers.
-  const long rested = Sleeps(audio);
-  EXPECT_LE(rested - sleeps, 5);
 
   const pc::Time toneAt = pc::Clock::now();
   speaker->Tone(DivisorFor(896), toneAt);
   EXPECT_LT(Since(toneAt).count(), 0.05);
   std::this_thread::sleep_for(milliseconds(300));
-  EXPECT_GE(Sleeps(audio) - rested, 15) << "the audio thread did not take up its buffers again";
+  // Playing, the new thread sleeps once a buffer: over a hundred by now.
+  const std::filesystem::path reopened = FindThread("SDLAudio");
+  ASSERT_FALSE(reopened.empty()) << "the tone did not open the device again";
+  EXPECT_GE(Sleeps(reopened), 15) << "the audio thread did not take up its buffers";
   speaker->Tone(0, pc::Clock::now());
 
   // Resting again, it still goes at once.
@@ -259,6 +260,71 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   const pc::Time closing = pc::Clock::now();
   speaker.reset();
   EXPECT_LT(Since(closing).count(), 1.0);
+}
+
+// After a rest the tone opens the device again, and sounds there whole. The
+// disk driver begins its file afresh on every opening, so the file holds
+// what the device played since.
+TEST(SpeakerOnSdl, AToneAfterARestSoundsWholeOnTheDeviceOpenedAgain) {
+  const std::int64_t sounding = SoundingSamplesOnDisk([](host::Speaker& speaker) {
+    ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
+    std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(500));
+    ASSERT_EQ(FindThread("SDLAudio"), std::filesystem::path{}) << "the device stayed open through the rest";
+    const pc::Time on = pc::Clock::now();
+    speaker.Tone(DivisorFor(648), on);
+    speaker.Tone(0, on + milliseconds(20));
+    std::this_thread::sleep_for(milliseconds(300));
+  });
+  // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
+  EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
+}
+
+// The speaker may go at any moment of a wake: before the device opens
+// again, while it opens, or just after.
+TEST(SpeakerOnSdl, GoingWhileTheDeviceOpensAgainIsClean) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  for (const auto after : {std::chrono::microseconds(0), std::chrono::microseconds(100),
+                           std::chrono::microseconds(1000), std::chrono::microseconds(10000)}) {
+    SCOPED_TRACE(after.count());
+    std::optional<host::Speaker> speaker;
+    speaker.emplace();
+    ASSERT_TRUE(speaker->WaitUntilReady(milliseconds(5000)));
+    std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(300));
+    ASSERT_EQ(FindThread("SDLAudio"), std::filesystem::path{});
+    speaker->Tone(DivisorFor(896), pc::Clock::now());
+    std::this_thread::sleep_for(after);
+    const pc::Time going = pc::Clock::now();
+    speaker.reset();
+    EXPECT_LT(Since(going).count(), 1.0);
+    EXPECT_EQ(FindThread("SDLAudio"), std::filesystem::path{}) << "an audio thread outlived the speaker";
+  }
+}
+
+// A device that will not open again leaves the game silent, never waiting.
+TEST(SpeakerOnSdl, ADeviceThatWillNotOpenAgainLeavesTheGameSilentAndRunning) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("speaker-reopen-" + std::to_string(getpid()));
+  std::filesystem::create_directory(dir);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "first.raw").c_str(), 1);
+  {
+    host::Speaker speaker;
+    ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
+    std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(300));
+    ASSERT_EQ(FindThread("SDLAudio"), std::filesystem::path{});
+    // Read as the device opens; the rest's keeper is asleep.
+    setenv("SDL_DISKAUDIOFILE", (dir / "gone" / "again.raw").c_str(), 1);
+    const pc::Time start = pc::Clock::now();
+    for (int i = 0; i < 10000; ++i)
+      speaker.Tone(static_cast<std::uint16_t>(i % 2 == 0 ? 1331 : 0), pc::Clock::now());
+    EXPECT_LT(Since(start).count(), 1.0);
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(FindThread("SDLAudio"), std::filesystem::path{});
+    // Told once, it stays told: the device did play.
+    EXPECT_TRUE(speaker.WaitUntilReady(milliseconds(0)));
+  }
+  unsetenv("SDL_DISKAUDIOFILE");
+  std::filesystem::remove_all(dir);
 }
 
 bool SdlHasAudioDriver(const std::string& name) {

@@ -1007,6 +1007,9 @@ struct ServerCase {
   std::int64_t startBurst;  // buffers
   std::int64_t wakeBurst;
   std::int64_t queue;  // samples
+  // Buffers of the wake's burst the server was given before the wave's
+  // first ask: SDL's silence while the device it opened again was paused.
+  std::int64_t theirs = 0;
 };
 
 void PrintTo(const ServerCase& c, std::ostream* os) { *os << c.name; }
@@ -1031,8 +1034,9 @@ TEST_P(ServerWake, EveryToneSoundsAsLongAfterItsMomentAsOneInTheSteadyState) {
   const pc::Time woken = kStart + std::chrono::seconds(3);
   const pc::Time wake = woken + std::chrono::microseconds(200);
   // Made just after the wake, while the server plays its burst and asks
-  // for nothing.
-  const pc::Time gap = wake + server.Resumes(c.wakeBurst) - milliseconds(1);
+  // for nothing; after the woken tone where the burst is too short for both.
+  const pc::Time gap =
+      std::max(wake + server.Resumes(c.wakeBurst) - milliseconds(1), woken + length + milliseconds(2));
   const pc::Time later = wake + milliseconds(100);
   const std::vector<pc::Time> made = {steady, woken, gap, later};
   std::vector<Change> changes;
@@ -1056,7 +1060,7 @@ TEST_P(ServerWake, EveryToneSoundsAsLongAfterItsMomentAsOneInTheSteadyState) {
     if (resting) {
       EXPECT_TRUE(wave.Push(changes[pushed].divisor, changes[pushed].at));
       ++pushed;
-      server.Open(wake, start, c.wakeBurst);
+      server.Open(wake, start - c.theirs * Server::kSmall, c.wakeBurst);
       resting = false;
     }
     const pc::Time now = server.Asks(start);
@@ -1085,18 +1089,28 @@ TEST_P(ServerWake, EveryToneSoundsAsLongAfterItsMomentAsOneInTheSteadyState) {
   // woken tone's moment:
   const double burstEnd = std::chrono::duration<double>(wake - woken).count() * kRate +
                           static_cast<double>(c.wakeBurst * Server::kSmall);
+  // The wave's first ask after the wake comes 10 us after each of the
+  // burst's it did not see, and its line with it.
+  const double unseen = static_cast<double>(c.theirs) * 10e-6 * kRate;
   for (std::size_t k = 0; k < made.size(); ++k) {
-    EXPECT_NEAR(after(k), after(0), 1.0) << what[k];
+    EXPECT_NEAR(after(k), after(0), 1.0 + unseen) << what[k];
     const double whole = std::chrono::duration<double>(length).count() * kRate;
     const double heard = k == 1 ? std::max(whole, burstEnd - after(k)) : whole;
     EXPECT_NEAR(static_cast<double>(sounds[k].length), heard, 1.0) << what[k];
   }
 }
 
-// As a PulseAudio server asked for 30 ms did, quiet and on a busy machine.
-INSTANTIATE_TEST_SUITE_P(SquareWave, ServerWake,
-                         testing::Values(ServerCase{"FifteenBuffersOnWaking", 9, 15, 1043},
-                                         ServerCase{"TwentyTwoBuffersOnWaking", 8, 22, 926}),
-                         CaseName<ServerCase>);
+// As a PulseAudio server asked for 30 ms did, quiet and on a busy machine:
+// waking a stream left connected through the rest, and opening a new one,
+// whose burst is the start's, all of it the wave's or its first buffers
+// gone to SDL as silence.
+INSTANTIATE_TEST_SUITE_P(
+    SquareWave, ServerWake,
+    testing::Values(ServerCase{"FifteenBuffersOnWaking", 9, 15, 1043},
+                    ServerCase{"TwentyTwoBuffersOnWaking", 8, 22, 926},
+                    ServerCase{"ANewStreamOnWaking", 9, 9, 1043},
+                    ServerCase{"ANewStreamWithFourBuffersGoneAsSilence", 9, 9, 1043, 4},
+                    ServerCase{"ANewStreamWithTwoBuffersGoneAsSilence", 8, 8, 926, 2}),
+    CaseName<ServerCase>);
 
 }  // namespace
