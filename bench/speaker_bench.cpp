@@ -492,6 +492,9 @@ int main(int argc, char** argv) {
   const std::string server = argc > 3 ? argv[3] : "";
   setenv("SDL_AUDIODRIVER", "pulseaudio", 1);
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // The player's setting wins over the speaker's, so a run may try another.
+  const char* latency = std::getenv("PULSE_LATENCY_MSEC");
+  std::printf("server latency: %s\n", latency != nullptr ? latency : "the speaker's own");
   Series("quiet", monitor, runs, server);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   // Ten seconds a run is more than the title needs.

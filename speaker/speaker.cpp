@@ -123,7 +123,7 @@ struct Speaker::Impl {
   // What the device plays, asked for again each time it opens after a rest.
   SDL_AudioSpec spec{};
   std::thread opener;
-  bool raised = false;  // the callback's own
+  bool raised = false;  // the callback's own, set afresh while the device is closed
 
   void Nudge() {
     nudges.fetch_add(1, std::memory_order_release);
