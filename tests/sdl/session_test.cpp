@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -100,42 +101,15 @@ TEST(Session, TheFirstUserSetsTheHintsBeforeAnythingStartsAndLaterOnesLeaveThemB
   EXPECT_STREQ(SDL_GetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL), "1");
 }
 
-// The window's start of SDL on the game's thread and the sound device's on
-// the speaker's own never meet, whichever comes first.
-TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpen) {
-  UseStandIns();
+// Runs `audio` on a thread of its own with a change of the sound device
+// that takes 300 ms, and starts the video meanwhile on this thread: the
+// video's start must wait for the change.
+void ExpectAVideoStartToWaitFor(const std::function<bool(const std::function<bool()>&)>& audio) {
   SdlSession video;
-  SdlSession audio;
   std::atomic<bool> opening{false};
   std::atomic<bool> opened{false};
   std::thread opener([&] {
-    audio.StartAudio([&] {
-      opening.store(true);
-      std::this_thread::sleep_for(milliseconds(300));
-      opened.store(true);
-      return true;
-    });
-  });
-  while (!opening.load()) std::this_thread::yield();
-  EXPECT_TRUE(video.StartVideo()) << SDL_GetError();
-  EXPECT_TRUE(opened.load()) << "the video started while the sound device opened";
-  opener.join();
-}
-
-// So do the device's closing and opening again after a rest, which are only
-// for an audio that has started.
-TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpenAgain) {
-  UseStandIns();
-  SdlSession video;
-  SdlSession audio;
-  bool early = false;
-  EXPECT_FALSE(audio.ChangeAudio([&] { return early = true; }));
-  EXPECT_FALSE(early) << "a change ran before the audio started";
-  ASSERT_TRUE(audio.StartAudio([] { return true; })) << SDL_GetError();
-  std::atomic<bool> opening{false};
-  std::atomic<bool> opened{false};
-  std::thread opener([&] {
-    EXPECT_TRUE(audio.ChangeAudio([&] {
+    EXPECT_TRUE(audio([&] {
       opening.store(true);
       std::this_thread::sleep_for(milliseconds(300));
       opened.store(true);
@@ -144,8 +118,28 @@ TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpenAgain) {
   });
   while (!opening.load()) std::this_thread::yield();
   EXPECT_TRUE(video.StartVideo()) << SDL_GetError();
-  EXPECT_TRUE(opened.load()) << "the video started while the sound device opened again";
+  EXPECT_TRUE(opened.load()) << "the video started while the sound device changed";
   opener.join();
+}
+
+// The window's start of SDL on the game's thread and the sound device's on
+// the speaker's own never meet, whichever comes first.
+TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpen) {
+  UseStandIns();
+  SdlSession audio;
+  ExpectAVideoStartToWaitFor([&](const std::function<bool()>& open) { return audio.StartAudio(open); });
+}
+
+// Nor do the device's closing and opening again after a rest, which are only
+// for an audio that has started.
+TEST(Session, AVideoStartWaitsForTheSoundDeviceToOpenAgain) {
+  UseStandIns();
+  SdlSession audio;
+  bool early = false;
+  EXPECT_FALSE(audio.ChangeAudio([&] { return early = true; }));
+  EXPECT_FALSE(early) << "a change ran before the audio started";
+  ASSERT_TRUE(audio.StartAudio([] { return true; })) << SDL_GetError();
+  ExpectAVideoStartToWaitFor([&](const std::function<bool()>& change) { return audio.ChangeAudio(change); });
 }
 
 }  // namespace

@@ -193,17 +193,27 @@ TEST(SpeakerOnSdl, AToneMadeWhileTheDeviceOpensKeepsItsLength) {
 
 // A tone made while the device opens keeps its moment, so its head is gone
 // when the device opens after that moment. Waited for, the device is there
-// before the game's first tone, which then sounds whole.
+// before the game's first tone, which then sounds whole; so does a tone
+// after a rest, which opens the device again. The disk driver begins its
+// file afresh on every opening, so the file holds what the device played
+// since.
 TEST(SpeakerOnSdl, AToneMadeOnceTheDeviceIsReadySoundsWhole) {
-  const std::int64_t sounding = SoundingSamplesOnDisk([](host::Speaker& speaker) {
-    ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
-    const pc::Time on = pc::Clock::now();
-    speaker.Tone(DivisorFor(648), on);
-    speaker.Tone(0, on + milliseconds(20));
-    std::this_thread::sleep_for(milliseconds(300));
-  });
-  // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
-  EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
+  for (const bool rested : {false, true}) {
+    SCOPED_TRACE(rested ? "after a rest" : "at the start");
+    const std::int64_t sounding = SoundingSamplesOnDisk([rested](host::Speaker& speaker) {
+      ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
+      if (rested) {
+        std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(500));
+        ASSERT_EQ(FindThread("SDLAudio"), std::filesystem::path{}) << "the device stayed open through the rest";
+      }
+      const pc::Time on = pc::Clock::now();
+      speaker.Tone(DivisorFor(648), on);
+      speaker.Tone(0, on + milliseconds(20));
+      std::this_thread::sleep_for(milliseconds(300));
+    });
+    // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
+    EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
+  }
 }
 
 // Waiting ends as soon as the device plays, or at once when there is none;
@@ -260,23 +270,6 @@ TEST(SpeakerOnSdl, ALongSilenceCostsNoCpuAndTheNextToneStillSounds) {
   const pc::Time closing = pc::Clock::now();
   speaker.reset();
   EXPECT_LT(Since(closing).count(), 1.0);
-}
-
-// After a rest the tone opens the device again, and sounds there whole. The
-// disk driver begins its file afresh on every opening, so the file holds
-// what the device played since.
-TEST(SpeakerOnSdl, AToneAfterARestSoundsWholeOnTheDeviceOpenedAgain) {
-  const std::int64_t sounding = SoundingSamplesOnDisk([](host::Speaker& speaker) {
-    ASSERT_TRUE(speaker.WaitUntilReady(milliseconds(5000)));
-    std::this_thread::sleep_for(SquareWave::kIdle + milliseconds(500));
-    ASSERT_EQ(FindThread("SDLAudio"), std::filesystem::path{}) << "the device stayed open through the rest";
-    const pc::Time on = pc::Clock::now();
-    speaker.Tone(DivisorFor(648), on);
-    speaker.Tone(0, on + milliseconds(20));
-    std::this_thread::sleep_for(milliseconds(300));
-  });
-  // 20 ms at 48 kHz; following the driver's clock may bend it half a percent.
-  EXPECT_NEAR(static_cast<double>(sounding), 960.0, 10.0);
 }
 
 // The speaker may go at any moment of a wake: before the device opens
