@@ -497,8 +497,9 @@ int main(int argc, char** argv) {
   std::printf("server latency: %s\n", latency != nullptr ? latency : "the speaker's own");
   Series("quiet", monitor, runs, server);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
-  // Ten seconds a run is more than the title needs.
-  std::vector<pid_t> busy = StartLoad(2 * cores, 10 * runs + 30);
+  // Eleven seconds a run is more than the title, its rest and its piece
+  // need, and a minute more covers the wait that follows.
+  std::vector<pid_t> busy = StartLoad(2 * cores, 11 * runs + 60);
   Series("under load: " + std::to_string(2 * cores) + " busy processes on " + std::to_string(cores) +
              " cores",
          monitor, runs, server);
