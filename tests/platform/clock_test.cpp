@@ -17,9 +17,11 @@ namespace {
 
 int SecondOfDay(const pc::TimeOfDay& t) { return (t.hours * 60 + t.minutes) * 60 + t.seconds; }
 
-// Local time, as localtime_r gives it, of the system clock now.
+// Local time, as localtime_r gives it, of the system clock now. Not time():
+// Linux serves it from a coarser clock, which can still show the second
+// before for a few milliseconds after the system clock has turned.
 int LocalSecondOfDay() {
-  const std::time_t now = std::time(nullptr);
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
   std::tm local{};
   localtime_r(&now, &local);
   return (local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec;
