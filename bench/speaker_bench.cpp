@@ -390,11 +390,8 @@ Spent SpentBy(const std::string& pid) {
     std::ifstream sched(task.path() / "schedstat");
     double ns = 0;
     if (sched >> ns) spent.cpu += ns / 1e9;
-    std::ifstream status(task.path() / "status");
-    const std::string field = "voluntary_ctxt_switches:";
-    for (std::string line; std::getline(status, line);)
-      if (line.rfind(field, 0) == 0) spent.sleeps += std::stol(line.substr(field.size()));
   }
+  spent.sleeps = pc::test::ThreadsSum("/proc/" + pid, "status", "voluntary_ctxt_switches");
   return spent;
 }
 

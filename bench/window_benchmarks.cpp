@@ -29,6 +29,7 @@
 #include "screen/primitives.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/files.h"
+#include "tests/support/threads.h"
 #include "tests/support/xvfb.h"
 #include "window/window.h"
 
@@ -53,19 +54,9 @@ double ProcessCpu(pid_t pid) {
   return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A field of Linux's /proc status or io file summed over this process's
-// threads: each sleep the kernel ended is a voluntary context switch, and
-// syscw counts the write calls, the X server's requests among them.
-long ThreadsSum(const char* file, const std::string& field) {
-  long sum = 0;
-  std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-    std::istringstream lines(pc::test::FileText(task.path() / file).value_or(""));
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with(field + ":")) sum += std::stol(line.substr(field.size() + 1));
-  }
-  return sum;
-}
+// This process's threads' field; the X server's requests are among the
+// write calls.
+long ThreadsSum(const char* file, const std::string& field) { return pc::test::ThreadsSum("/proc/self", file, field); }
 
 void Waiting(const char* what, pid_t server, int seconds) {
   PauseMs(1);  // the screen goes up before the measured wait

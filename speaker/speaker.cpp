@@ -41,6 +41,15 @@ constexpr int kLatencyBuffers = 3;
 // service reads the same setting.
 constexpr const char* kServerLatencyMs = "30";
 
+// The lowest real-time priority for this thread, where the user may have real
+// time (root, or an rtprio limit): it comes before every ordinary process, and
+// the server's own threads stay above it.
+bool LowestRealTime() {
+  sched_param param{};
+  param.sched_priority = sched_get_priority_min(SCHED_RR);
+  return pthread_setschedparam(pthread_self(), SCHED_RR, &param) == 0;
+}
+
 // On a busy machine the audio thread must come before everything ordinary.
 // Told so by the hints, SDL asks the desktop's RealtimeKit for real time as it
 // starts the thread; this runs on the thread's first buffer and finishes the
@@ -56,11 +65,7 @@ void RaiseAudioThread() {
 #endif
     if (policy == SCHED_RR || policy == SCHED_FIFO) return;
   }
-  // Without RealtimeKit, where the user may have real time (root, or an
-  // rtprio limit), the lowest real-time priority is enough: it comes before
-  // every ordinary process, and the server's own threads stay above it.
-  param.sched_priority = sched_get_priority_min(SCHED_RR);
-  if (pthread_setschedparam(self, SCHED_RR, &param) == 0) return;
+  if (LowestRealTime()) return;
   // The one hint not the session's: it must follow SDL's own ask, which
   // reads it as "1", and it is for this thread alone to know when.
   SDL_SetHint(SDL_HINT_THREAD_FORCE_REALTIME_TIME_CRITICAL, "0");
@@ -78,9 +83,7 @@ class Urgent {
  public:
   Urgent() {
     if (pthread_getschedparam(pthread_self(), &policy_, &param_) != 0) return;
-    sched_param urgent{};
-    urgent.sched_priority = sched_get_priority_min(SCHED_RR);
-    raised_ = pthread_setschedparam(pthread_self(), SCHED_RR, &urgent) == 0;
+    raised_ = LowestRealTime();
   }
   ~Urgent() {
     if (raised_) pthread_setschedparam(pthread_self(), policy_, &param_);

@@ -38,12 +38,15 @@ async function withBrowser(t, viewport = { width: 720, height: 540 }) {
 const textAt = (page, column, row, length) =>
   page.evaluate(([c, r, n]) => window.blackjack.text(r - 1).substr(c - 1, n), [column, row, length]);
 
+// The whole screen's text, a line a row.
+const screenText = (page) => page.evaluate(() => Array.from({ length: 25 }, (_, r) => window.blackjack.text(r)).join('\n'));
+
 async function waitForText(page, text, column, row, timeout = 10000) {
   try {
     await page.waitForFunction(([t, c, r]) => window.blackjack.text(r - 1).substr(c - 1, t.length) === t,
                                [text, column, row], { timeout, polling: 20 });
   } catch (e) {
-    const screen = await page.evaluate(() => Array.from({ length: 25 }, (_, r) => window.blackjack.text(r)).join('\n'));
+    const screen = await screenText(page);
     throw new Error(`"${text}" never showed at column ${column}, row ${row}; the screen:\n${screen}`);
   }
 }
@@ -133,11 +136,11 @@ test('a whole game: the title, a name, a bet, a hand, the TOP TEN, the end, and 
   await enterTheTopTen(page, 'ACE');
   await page.keyboard.press('y');
   await waitForText(page, ' TOP TEN SCORES ', 32, 2);
-  const table = await page.evaluate(() => Array.from({ length: 25 }, (_, r) => window.blackjack.text(r)).join('\n'));
+  const table = await screenText(page);
   assert.match(table, /ACE/);
   assert.strictEqual(await waitForTheEnd(page), 0);
   // The last screen stays, and the page offers another game.
-  const last = await page.evaluate(() => Array.from({ length: 25 }, (_, r) => window.blackjack.text(r)).join('\n'));
+  const last = await screenText(page);
   assert.strictEqual(last, table);
   assert.match(await page.textContent('#note'), /exit code 0.*play again/);
   assert.ok((await storedNames(page)).includes('ACE'), 'the score was not stored');
@@ -150,7 +153,7 @@ test('a whole game: the title, a name, a bet, a hand, the TOP TEN, the end, and 
   await enterTheTopTen(again, 'BOB');
   await again.keyboard.press('y');
   await waitForText(again, ' TOP TEN SCORES ', 32, 2);
-  const both = await again.evaluate(() => Array.from({ length: 25 }, (_, r) => window.blackjack.text(r)).join('\n'));
+  const both = await screenText(again);
   assert.match(both, /ACE/);
   assert.match(both, /BOB/);
   assert.strictEqual(await waitForTheEnd(again), 0);

@@ -59,10 +59,7 @@ std::uint64_t BlockedSignals(const std::filesystem::path& task) {
 
 // How often the thread has gone to sleep: SDL's audio thread does once for
 // every buffer it plays.
-long Sleeps(const std::filesystem::path& task) {
-  const std::string count = Status(task, "voluntary_ctxt_switches");
-  return count.empty() ? -1 : std::stol(count);
-}
+long Sleeps(const std::filesystem::path& task) { return pc::test::ProcField(task / "status", "voluntary_ctxt_switches"); }
 
 TEST(SpeakerOnSdl, StartsAtOnceAndLeavesTheCallersSignalsAlone) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);

@@ -27,6 +27,7 @@
 #include "platform/signals.h"
 #include "raster/picture.h"
 #include "tests/support/files.h"
+#include "tests/support/threads.h"
 #include "tests/support/window_pixels.h"
 #include "tests/support/x_client.h"
 #include "tests/support/xvfb.h"
@@ -569,10 +570,7 @@ class WindowOnX : public WindowTest {
 
   // A field of this thread's Linux /proc file.
   static long ThreadField(const char* file, const std::string& field) {
-    std::istringstream lines(pc::test::FileText(std::string("/proc/thread-self/") + file).value_or(""));
-    for (std::string line; std::getline(lines, line);)
-      if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-    return -1;
+    return pc::test::ProcField(std::filesystem::path("/proc/thread-self") / file, field);
   }
 
   pc::test::Xvfb server_{1600, 1200};
