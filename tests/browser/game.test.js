@@ -113,6 +113,16 @@ const storedNames = (page) => page.evaluate(() => {
   return names;
 });
 
+// A hand of 10 from the bet prompt, a name in the top ten, and the table
+// shown: its screen's text.
+async function playIntoTheTable(page, name) {
+  await playAHand(page, 10);
+  await enterTheTopTen(page, name);
+  await page.keyboard.press('y');
+  await waitForText(page, ' TOP TEN SCORES ', 32, 2);
+  return screenText(page);
+}
+
 async function waitForTheEnd(page, timeout = 20000) {
   await page.waitForFunction(() => window.blackjack.state === 'ended', null, { timeout });
   return page.evaluate(() => window.blackjack.exitCode);
@@ -132,11 +142,7 @@ test('a whole game: the title, a name, a bet, a hand, the TOP TEN, the end, and 
   await page.keyboard.press('Enter');
   await waitForText(page, 'Okay Ann let"s play cards!!', 27, 14);
   await page.keyboard.press('Space');
-  await playAHand(page, 10);
-  await enterTheTopTen(page, 'ACE');
-  await page.keyboard.press('y');
-  await waitForText(page, ' TOP TEN SCORES ', 32, 2);
-  const table = await screenText(page);
+  const table = await playIntoTheTable(page, 'ACE');
   assert.match(table, /ACE/);
   assert.strictEqual(await waitForTheEnd(page), 0);
   // The last screen stays, and the page offers another game.
@@ -149,11 +155,7 @@ test('a whole game: the title, a name, a bet, a hand, the TOP TEN, the end, and 
   await page.close();
   const again = await openAndStart(context);
   await reachBetPrompt(again, 'Bo');
-  await playAHand(again, 10);
-  await enterTheTopTen(again, 'BOB');
-  await again.keyboard.press('y');
-  await waitForText(again, ' TOP TEN SCORES ', 32, 2);
-  const both = await screenText(again);
+  const both = await playIntoTheTable(again, 'BOB');
   assert.match(both, /ACE/);
   assert.match(both, /BOB/);
   assert.strictEqual(await waitForTheEnd(again), 0);
