@@ -206,10 +206,11 @@ async function playTitles(browser, table) {
     await page.waitForFunction(() => !window.blackjack.text(11).includes('NAME'), null, { polling: 20 });
     await nameShown();
     await recorder.awaitQuiet();
-    const { tones, origin, sound } = await page.evaluate(
-      () => ({ tones: window.blackjack.tones, origin: performance.timeOrigin, sound: window.blackjack.sound }));
+    const { tones, origin, sound, floor } = await page.evaluate(
+      () => ({ tones: window.blackjack.tones, origin: performance.timeOrigin, sound: window.blackjack.sound,
+               floor: window.blackjack.latency }));
     await recorder.stop();
-    const f = { sound, trip: sync.trip };
+    const f = { sound, trip: sync.trip, floor };
     if (sound !== 'on') return f;
     const ours = tones.map((t) => ({ ...t, at: origin + t.at - sync.ahead }));
     const sounds = soundsOf(recorder.samples);
@@ -311,6 +312,7 @@ async function series(name, browser) {
   console.log(`${name} (load average ${os.loadavg()[0].toFixed(2)})`);
   let clean = 0, worstGap = 0, worstSweep = 0, worstLength = 0, slack = Infinity, trip = 0;
   let early = Infinity, late = -Infinity, wokenEarly = Infinity, wokenLate = -Infinity;
+  let floorLow = Infinity, floorHigh = -Infinity, above = -Infinity;
   for (let run = 0; run < runs; ++run) {
     const f = await playTitles(browser, run === 0);
     const label = `  run ${String(run + 1).padStart(2)}:`;
@@ -323,6 +325,8 @@ async function series(name, browser) {
       continue;
     }
     const indent = ' '.repeat(label.length);
+    console.log(`${label} Chromium's own latency ${format(f.floor.base, 5, 2, false)} + ${format(f.floor.output, 5, 2, false)} = ` +
+                `${format(f.floor.base + f.floor.output, 5, 2, false)} ms (base + output, as the page reads them)`);
     console.log(`${label} ${describe(f.first)}\n${indent} after the rest: ${describe(f.again)}\n${indent} every ` +
                 `change put at least ${format(f.slack, 4, 1, false)} ms ahead of the audio clock; loudest sample ` +
                 `${f.peak}`);
@@ -334,6 +338,10 @@ async function series(name, browser) {
     }
     slack = Math.min(slack, f.slack);
     trip = Math.max(trip, f.trip);
+    floorLow = Math.min(floorLow, f.floor.base + f.floor.output);
+    floorHigh = Math.max(floorHigh, f.floor.base + f.floor.output);
+    above = Math.max(above, f.first.onsetMean - f.floor.base - f.floor.output,
+                     f.again.onsetMean - f.floor.base - f.floor.output);
     early = Math.min(early, f.first.onsetMean, f.again.onsetMean);
     late = Math.max(late, f.first.onsetMean, f.again.onsetMean);
     wokenEarly = Math.min(wokenEarly, f.again.firstPlace);
@@ -345,7 +353,8 @@ async function series(name, browser) {
               `${format(early, 1)}..${format(late, 1)} ms after their moments (the page's clock matched to ` +
               `±${(trip / 2).toFixed(2)} ms); the first tone after the rest ${format(wokenEarly, 1)}..` +
               `${format(wokenLate, 1)} ms from its place; every change put at least ${slack.toFixed(1)} ms ahead ` +
-              `of the audio clock\n`);
+              `of the audio clock; Chromium's own latency ${floorLow.toFixed(2)}..${floorHigh.toFixed(2)} ms, the ` +
+              `onsets at most ${format(above, 1)} ms from it\n`);
 }
 
 // Busy processes for the loaded runs; each ends itself at `seconds` too.

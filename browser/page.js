@@ -6,8 +6,8 @@
 // end with a new game.
 //
 // window.blackjack, for tests and anyone else who reads the screen:
-//   state      'loading', 'waiting' (for the first key), 'starting',
-//              'playing' or 'ended'
+//   state      'loading', 'waiting' (for the first key), 'starting' (until
+//              the game's first frame), 'playing' or 'ended'
 //   cells      the 80x25 cells as the screen shows them: 4000 bytes, per
 //              cell the code-page-437 character, then the attribute
 //   cursor     { column, row, shown, first, last }: 0-based place, and the
@@ -22,10 +22,13 @@
 //              game is noted in it as the PC key word it became (scan code
 //              << 8 | character)
 //   tones      null; set it to an array and every change of the speaker is
-//              noted in it as { hz, at, audio, rendered }: the pitch (0 for
-//              silence), the game's moment on the performance clock (ms),
-//              the audio clock's moment it was put at and the audio clock
-//              when it was made (s; null without sound)
+//              noted in it as { hz, at, audio, rendered, made }: the pitch (0
+//              for silence), the game's moment on the performance clock
+//              (ms), the audio clock's moment it was put at and the audio
+//              clock when it was put there (s; null without sound), and the
+//              performance clock then (ms)
+//   latency    { base, output }: the audio context's own latencies (ms) as
+//              the browser reports them, or null without sound
 //   text(row)  the row's characters as a string (code page 437 as Unicode)
 //   said       what the live region has announced, oldest first
 //   storage    'kept' (the page's storage), 'memory' (only while the page
@@ -67,6 +70,7 @@
     tones: null,
     said: [],
     storage: 'kept',
+    get latency() { return audio && { base: audio.baseLatency * 1000, output: audio.outputLatency * 1000 }; },
     text(row) { return rowText(this.cells, row); },
     playAgain() { if (api.state === 'ended') newGame(); },
   };
@@ -154,6 +158,7 @@
     live.textContent = text;
     api.said.push(text);
   };
+  let rowsDue = false;
   const showRows = () => {
     const now = reading(api.cells);
     const lines = now.lines.map((line, r) =>
@@ -188,50 +193,119 @@
 
   // --- Sound: one square wave whose pitch and loudness change on the audio
   // clock. The game's moments are the page's performance clock; one offset
-  // puts them on the audio clock, far enough ahead of what it has rendered
-  // that a change finds its sample unplayed even when the game's timer woke
-  // late (the game keeps to its schedule up to 25 ms late, and the audio
-  // clock moves a buffer at a time). A running clock costs a few per cent of
-  // a core even in silence, so, as the native speaker stops its device, it
-  // is stopped once a silence has lasted `rest` and started again by the
-  // next tone. The offset is taken at that tone, never inside a sound: every
-  // change keeps its distance from the others to the sample, and the clocks
-  // cannot drift apart.
+  // puts them on the audio clock for as long as a sound lasts, so every
+  // change keeps its distance from the others to the sample. The offset
+  // places a change where it is heard `ahead` after its moment: the most the
+  // audio clock has been seen to run ahead of what is heard (it renders a
+  // buffer at a time, and the sound server holds some), with the lateness of
+  // the game's timer, as the page has seen both, and a little to spare. A
+  // change that came too late for its sample is heard at once, and the page
+  // leads by as much more from the next sound on (as the native speaker asks
+  // its server for more at an underrun). A running clock costs a few
+  // per cent of a core even in silence, so, as the native speaker stops its
+  // device, it is stopped once a silence has lasted `rest` and started again
+  // by the next tone; changes made while it starts wait for it, and keep
+  // their places among themselves.
   const volume = 0.18;
-  const lead = 0.04;
   const rest = 750;  // ms
-  let audio = null, wave = null, gain = null, offset = null, sounding = false, resting = 0;
+  let spare = 0.004;  // s: the game's timers are seldom later than this
+  let audio = null, wave = null, gain = null;
+  let running = false;  // the audio clock moves
+  let offset = null;    // the audio clock less the performance clock (s) for the sound now on
+  let ahead = 0;        // s
+  let waiting = [];     // [hz, at] made while the clock starts
+  let sounding = false, resting = 0, waking = null;
+  let missed = false, quietFrom = 0;  // a change came too late; the silence's moment (ms)
+  // The audio clock's moment heard at the performance clock's moment `p`
+  // (ms), or null until the browser knows.
+  const heardAt = (p) => {
+    const stamp = audio.getOutputTimestamp();
+    if (!stamp.performanceTime || !stamp.contextTime) return null;
+    return stamp.contextTime + (p - stamp.performanceTime) / 1000;
+  };
+  // How far the audio clock runs ahead of what is heard now. The browser's
+  // first stamps can be far off, and are not taken.
+  const learn = () => {
+    const heard = heardAt(performance.now());
+    if (heard === null) return;
+    const now = audio.currentTime - heard;
+    if (now <= 0 || now >= 0.5) return;
+    ahead = Math.max(ahead, now);
+  };
   const stop = () => {
     resting = 0;
+    if (waking) return;
     offset = null;
+    running = false;
     audio.suspend().catch(() => {});
   };
-  const startAudio = async () => {
+  // Starts the clock (again) and, once it moves, puts the changes that
+  // waited for it on it. The clock may stand still for a while after it
+  // starts, and without a device it never moves: then the page is silent.
+  const wakeClock = () => {
+    if (waking) return waking;
+    const asked = performance.now(), from = audio.currentTime;
+    audio.resume().catch(() => {});
+    waking = (async () => {
+      try {
+        while (!(audio.state === 'running' && audio.currentTime > from && heardAt(performance.now()) !== null &&
+                 audio.getOutputTimestamp().performanceTime > asked)) {
+          if (performance.now() - asked > 2000) throw new Error('the audio clock does not run');
+          await new Promise((r) => setTimeout(r, 2));
+        }
+        // A buffer's worth of looks at the clock, so that the first sound
+        // knows how far ahead it runs at every point of its buffer; Chromium
+        // renders 512 frames at a time whatever its base latency says.
+        const seen = performance.now() + 1000 * Math.max(audio.baseLatency, 512 / audio.sampleRate) + 2;
+        for (let i = 0; performance.now() < seen; ++i) {
+          learn();
+          await new Promise((r) => setTimeout(r, 1 + i % 2));
+        }
+        learn();
+        running = true;
+      } finally {
+        waking = null;
+        const changes = waiting;
+        waiting = [];
+        // Without a clock they are lost, as the speaker's tones are while it cannot open.
+        if (running) for (const [hz, at] of changes) tone(hz, at);
+      }
+      if (!sounding && offset === null && !resting) resting = setTimeout(stop, rest);
+    })();
+    return waking;
+  };
+  // The context is made at once, so that the first key only starts it.
+  const makeAudio = () => {
     try {
-      audio = new AudioContext({ latencyHint: 'interactive' });
+      // The lowest latency the browser offers: it still plays whole here,
+      // under load too.
+      audio = new AudioContext({ latencyHint: 0 });
       wave = new OscillatorNode(audio, { type: 'square', frequency: 440 });
       gain = new GainNode(audio, { gain: 0 });
       wave.connect(gain).connect(audio.destination);
       wave.start();
-      audio.resume();
-      // The clock may stand still for a while after it starts; the game
-      // waits for it, but not for ever: without a device it never moves.
-      const given = performance.now();
-      while (audio.currentTime === 0 && performance.now() - given < 2000)
-        await new Promise((r) => setTimeout(r, 10));
-      if (audio.currentTime === 0) throw new Error('the audio clock does not run');
-      resting = setTimeout(stop, rest);
+      audio.suspend().catch(() => {});
+    } catch (e) {
+      audio = null;
+    }
+  };
+  // From the player's first key: the browser lets the page sound from it.
+  const startAudio = async () => {
+    if (!audio) return;
+    try {
+      await wakeClock();
       api.sound = 'on';
     } catch (e) {
-      if (audio) audio.close();
+      audio.close();
       audio = null;
+      waiting = [];
       api.sound = 'off';
     }
   };
   // `at` is the game's moment in ms on the performance clock.
   const tone = (hz, at) => {
     if (!audio) {
-      if (api.tones) api.tones.push({ hz, at, audio: null, rendered: null });
+      if (api.tones) api.tones.push({ hz, at, audio: null, rendered: null, made: performance.now() });
       return;
     }
     // What the card cannot play is silence, as from the PC's speaker.
@@ -239,19 +313,48 @@
     if (audible) {
       clearTimeout(resting);
       resting = 0;
-      if (offset === null) {
-        audio.resume().catch(() => {});
-        offset = audio.currentTime - performance.now() / 1000 + lead;
+    }
+    if (!running) {
+      if (audible || offset !== null || waiting.length) waiting.push([hz, at]);
+      if (audible) wakeClock().catch(() => {});
+      return;
+    }
+    learn();
+    // After a change too late for its sample, the next sound out of a
+    // silence takes the longer lead.
+    if (audible && !sounding && missed && at - quietFrom >= 1) {
+      offset = null;
+      missed = false;
+    }
+    if (audible && offset === null) {
+      const lead = ahead;
+      const heard = heardAt(at), now = heardAt(performance.now());
+      offset = heard === null ? audio.currentTime + spare - at / 1000 : heard + lead + spare - at / 1000;
+      // A first change made late, or one that waited for the clock, takes
+      // its sound with it: heard as soon as it can be, and whole.
+      if (now !== null) {
+        const first = at / 1000 + offset, soonest = now + lead + spare;
+        if (first < soonest) offset += soonest - first;
       }
     }
-    const when = offset === null ? audio.currentTime : Math.max(at / 1000 + offset, audio.currentTime);
-    if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio.currentTime });
+    const asked = offset === null ? audio.currentTime : at / 1000 + offset;
+    const when = Math.max(asked, audio.currentTime);
+    // Too late for its sample: the page leads by as much more from the next sound on.
+    if (when > asked) {
+      spare += when - asked;
+      missed = true;
+    }
+    if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio.currentTime, made: performance.now() });
     if (audible) wave.frequency.setValueAtTime(hz, when);
     gain.gain.setValueAtTime(audible ? volume : 0, when);
     // The rest counts from the moment the silence is heard.
-    if (!audible && sounding) resting = setTimeout(stop, rest + (when - audio.currentTime) * 1000);
+    if (!audible && sounding) {
+      resting = setTimeout(stop, rest + (when - audio.currentTime) * 1000);
+      quietFrom = at;
+    }
     sounding = audible;
   };
+  makeAudio();
 
   // --- The high-score table: a file in the game's own file system, kept in
   // the page's storage. It is read from storage whenever the game opens it
@@ -430,7 +533,13 @@
         api.cursor = { column, row, shown: shown !== 0, first, last };
         api.blink = { text: text !== 0, cursor: cursor !== 0 };
         api.frames += 1;
-        showRows();
+        if (api.state === 'starting') api.state = 'playing';
+        // The text waits until the canvas's frame is out: a key's echo is
+        // not held up by it.
+        if (!rowsDue) {
+          rowsDue = true;
+          requestAnimationFrame(() => setTimeout(() => { rowsDue = false; showRows(); }));
+        }
       },
       // The events only wait here until the game's next look, which takes
       // them all into its one key queue: the rule of what is kept is the
@@ -466,11 +575,11 @@
     Blackjack({ page, preRun: [(module) => keepTable(module.FS)] });
   };
 
-  const starting = async () => {
+  // The game starts at once: its sound joins it when the audio clock runs.
+  const starting = () => {
     api.state = 'starting';
     if (!warned) say('');
-    await startAudio();
-    api.state = 'playing';
+    startAudio();
     begin();
   };
 
@@ -479,6 +588,9 @@
   const press = (kind, value) => {
     if (!run || (api.state !== 'playing' && api.state !== 'starting')) return false;
     run.push(kind, value);
+    // Most of the game's sounds answer a key: a stopped clock starts now,
+    // not at the tone, and stops again after a rest if none came.
+    if (audio && !running && api.sound === 'on') wakeClock().catch(() => {});
     return true;
   };
   const enter = special.indexOf('Enter');

@@ -227,8 +227,25 @@ for (const [width, height] of [[720, 540], [1440, 1080]]) {
   });
 }
 
-// Keys typed while the audio clock starts wait for the game, as they would
-// in the PC's keyboard buffer while the program loads.
+// The game starts at the first key, not once the audio clock runs: its
+// first frame is on the canvas before the browser's next frame.
+test('the title\'s first frame comes with the first key, before the next animation frame', { timeout: 60000 },
+     async (t) => {
+  const context = await withBrowser(t);
+  const page = await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.blackjack && window.blackjack.state === 'waiting');
+  await page.evaluate(() => {
+    window.addEventListener('keydown', () => requestAnimationFrame(() => { window.framesThen = window.blackjack.frames; }),
+                            { capture: true, once: true });
+  });
+  await page.keyboard.press('q');
+  await page.waitForFunction(() => window.framesThen !== undefined);
+  assert.ok(await page.evaluate(() => window.framesThen) >= 1, 'the canvas was still empty at the next frame');
+});
+
+// Keys typed while the game starts wait for it, as they would in the PC's
+// keyboard buffer while the program loads.
 test('keys pressed while the game starts are typed into it', { timeout: 60000 }, async (t) => {
   const context = await withBrowser(t);
   const page = await context.newPage();
