@@ -61,8 +61,12 @@ test('at each prompt of a hand the live region says what changed, and the rows a
     await page.keyboard.type('10');
     await page.keyboard.press('Enter');
     if (await waitForTheHand(page)) break;
+    // A natural: the next bet prompt is heard before the next bet, as a
+    // player would hear it, so that the new hand's cards are news.
+    before = await page.evaluate(() => window.blackjack.said.length);
     await page.keyboard.press('Space');
     await waitForText(page, betPrompt, 27, 12);
+    await heard(page, before);
   }
   heardAt.hit = await heard(page, before);
   before = await page.evaluate(() => window.blackjack.said.length);
