@@ -82,7 +82,7 @@ const describe = (f) => !f.ms.length ? `no key was seen (${f.unseen} unseen)` : 
 async function blankRound(page) {
   await page.setContent(blank);
   const cell = await cellOf(page);
-  return figures(await probeRun(cell, 'a'));
+  return probeRun(cell, 'a');
 }
 
 async function gameRound(page) {
@@ -91,7 +91,7 @@ async function gameRound(page) {
   await page.keyboard.press('q');
   await page.waitForFunction(() => window.blackjack.text(11).includes('NAME'), null, { timeout: 30000, polling: 50 });
   const cell = await cellOf(page);
-  return figures(await probeRun(cell, 'a', 'BackSpace'));
+  return probeRun(cell, 'a', 'BackSpace');
 }
 
 (async () => {
@@ -107,13 +107,13 @@ async function gameRound(page) {
     const all = { blank: [], game: [] };
     for (let round = 1; round <= rounds; ++round) {
       const b = await blankRound(page);
-      console.log(`  round ${round}, a blank canvas: ${describe(b)}`);
+      console.log(`  round ${round}, a blank canvas: ${describe(figures(b))}`);
       const g = await gameRound(page);
-      console.log(`  round ${round}, the game:       ${describe(g)}`);
-      all.blank.push(...b.ms);
-      all.game.push(...g.ms);
+      console.log(`  round ${round}, the game:       ${describe(figures(g))}`);
+      all.blank.push(...b);
+      all.game.push(...g);
     }
-    const b = figures(all.blank.map(String)), g = figures(all.game.map(String));
+    const b = figures(all.blank), g = figures(all.game);
     console.log(`a key to the canvas: the game ${describe(g)}; a blank canvas ${describe(b)}; ` +
                 `the game's p90 ${(g.p90 - b.p90 >= 0 ? '+' : '')}${(g.p90 - b.p90).toFixed(2)} ms from the floor's`);
   } finally {

@@ -248,8 +248,13 @@
     audio.resume().catch(() => {});
     waking = (async () => {
       try {
-        while (!(audio.state === 'running' && audio.currentTime > from && heardAt(performance.now()) !== null &&
-                 audio.getOutputTimestamp().performanceTime > asked)) {
+        // Running, and the browser's stamp of what is heard is from since then.
+        const runs = () => {
+          const stamp = audio.getOutputTimestamp();
+          return audio.state === 'running' && audio.currentTime > from && stamp.contextTime > 0 &&
+                 stamp.performanceTime > asked;
+        };
+        while (!runs()) {
           if (performance.now() - asked > 2000) throw new Error('the audio clock does not run');
           await new Promise((r) => setTimeout(r, 2));
         }
@@ -298,7 +303,6 @@
     } catch (e) {
       audio.close();
       audio = null;
-      waiting = [];
       api.sound = 'off';
     }
   };
@@ -327,15 +331,10 @@
       missed = false;
     }
     if (audible && offset === null) {
-      const lead = ahead;
-      const heard = heardAt(at), now = heardAt(performance.now());
-      offset = heard === null ? audio.currentTime + spare - at / 1000 : heard + lead + spare - at / 1000;
       // A first change made late, or one that waited for the clock, takes
       // its sound with it: heard as soon as it can be, and whole.
-      if (now !== null) {
-        const first = at / 1000 + offset, soonest = now + lead + spare;
-        if (first < soonest) offset += soonest - first;
-      }
+      const heard = heardAt(Math.max(at, performance.now()));
+      offset = (heard === null ? audio.currentTime : heard + ahead) + spare - at / 1000;
     }
     const asked = offset === null ? audio.currentTime : at / 1000 + offset;
     const when = Math.max(asked, audio.currentTime);
