@@ -31,7 +31,6 @@ const url = 'file://' + path.resolve(site, 'index.html');
 const rate = 48000;
 // The title's 36 separate tones and its siren.
 const titleSounds = 37;
-const siren = titleSounds - 1;
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // This process's clock and the page's, both in ms since the epoch.
 const clock = () => performance.timeOrigin + performance.now();
@@ -104,9 +103,10 @@ async function pageClockAhead(page) {
 }
 
 // Silences shorter than this join the sounds on either side: the shortest
-// rest in the title is 50 ms; a gap inside a sound this long is a failure no
-// figure needs to measure.
-const join = (rate * 40) / 1000;
+// rest in the title is 50 ms, and a tone heard late as the audio clock
+// starts takes up to half of the rest after it; a gap inside a sound this
+// long is a failure no figure needs to measure.
+const join = (rate * 20) / 1000;
 
 // Stretches of sound: from the first to past the last sounding sample, with
 // the longest silence inside.
@@ -215,19 +215,78 @@ async function playTitles(browser, table) {
     const ours = tones.map((t) => ({ ...t, at: origin + t.at - sync.ahead }));
     const sounds = soundsOf(recorder.samples);
     const heard = (sample) => recorder.sampleZero() + (sample / rate) * 1000;
+    // The tones the page left out as its clock started are not heard.
     const first = askedOf(ours.slice(0, split)), again = askedOf(ours.slice(split));
-    if (sounds.length !== 2 * titleSounds || first.length !== titleSounds || again.length !== titleSounds) {
-      mismatch(sounds, [...first, ...again], heard, firstKey);
+    const out = (title) => title.filter((a) => a.changes[0].audio === null).length;
+    const [firstOut, againOut] = [out(first), out(again)];
+    if (first.length !== titleSounds || again.length !== titleSounds ||
+        sounds.length !== 2 * titleSounds - firstOut - againOut) {
+      mismatch(sounds, [...first, ...again].filter((a) => a.changes[0].audio !== null), heard, firstKey);
       return f;
     }
-    f.first = titleFigures(recorder.samples, sounds.slice(0, titleSounds), first, heard, table && 'the first title');
-    f.again = titleFigures(recorder.samples, sounds.slice(titleSounds), again, heard, table && 'after a rest');
+    const split2 = titleSounds - firstOut;
+    f.first = titleFigures(recorder.samples, sounds.slice(0, split2), first.slice(firstOut), heard,
+                           table && 'the first title', firstOut);
+    f.again = titleFigures(recorder.samples, sounds.slice(split2), again.slice(againOut), heard,
+                           table && 'after a rest', againOut);
     f.first.keyToSound = heard(sounds[0].from) - firstKey;
-    f.again.keyToSound = heard(sounds[titleSounds].from) - againKey;
+    f.again.keyToSound = heard(sounds[split2].from) - againKey;
     f.slack = Math.min(f.first.slack, f.again.slack);
     f.peak = 0;
     for (const v of recorder.samples) f.peak = Math.max(f.peak, Math.abs(v));
     return f;
+  } finally {
+    recorder.child.kill('SIGTERM');
+    await context.close();
+  }
+}
+
+// The floor: a page of nothing but a square wave on an audio context with
+// the game's latency hint, whose loudness is set at the audio clock's moment
+// now (as soon as the browser can play it) a number of times; how long after
+// each moment it is heard.
+const floorPage = `<!DOCTYPE html><meta charset="utf-8"><script>
+  const audio = new AudioContext({ latencyHint: 0 });
+  const wave = new OscillatorNode(audio, { type: 'square', frequency: 1000 });
+  const gain = new GainNode(audio, { gain: 0 });
+  wave.connect(gain).connect(audio.destination);
+  wave.start();
+  addEventListener('keydown', () => audio.resume());
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  window.floor = async (count) => {
+    while (audio.state !== 'running' || audio.currentTime < 0.5) await pause(10);
+    const moments = [];
+    for (let i = 0; i < count; ++i) {
+      await pause(60 + 40 * Math.random());
+      moments.push(performance.now());
+      gain.gain.setValueAtTime(0.18, audio.currentTime);
+      await pause(20);
+      gain.gain.setValueAtTime(0, audio.currentTime);
+    }
+    return { moments, origin: performance.timeOrigin, base: audio.baseLatency * 1000,
+             output: audio.outputLatency * 1000 };
+  };
+</script>`;
+const floorChanges = 30;
+
+async function playFloor(browser) {
+  const context = await browser.newContext();
+  const recorder = new Recorder();
+  try {
+    const page = await context.newPage();
+    await page.setContent(floorPage);
+    await recorder.awaitSound();
+    await page.keyboard.press('q');
+    const sync = await pageClockAhead(page);
+    const got = await page.evaluate((n) => window.floor(n), floorChanges);
+    await sleep(300);
+    await recorder.stop();
+    const sounds = soundsOf(recorder.samples);
+    if (sounds.length !== got.moments.length) return { heard: sounds.length };
+    const onsets = sounds.map((s, i) => recorder.sampleZero() + (s.from / rate) * 1000 -
+                                        (got.origin + got.moments[i] - sync.ahead));
+    return { mean: onsets.reduce((x, y) => x + y, 0) / onsets.length, low: Math.min(...onsets),
+             high: Math.max(...onsets), reading: got.base + got.output };
   } finally {
     recorder.child.kill('SIGTERM');
     await context.close();
@@ -245,9 +304,10 @@ function mismatch(sounds, asked, heard, key) {
 }
 
 // One title's figures: each sound against what was asked.
-function titleFigures(samples, sounds, asked, heard, table) {
-  const f = { gap: 0, worstLength: 0, worstPitch: 0, moved: 0 };
-  if (table) console.log(`    ${table}:`);
+function titleFigures(samples, sounds, asked, heard, table, out) {
+  const f = { gap: 0, worstLength: 0, worstPitch: 0, moved: 0, out };
+  const siren = asked.length - 1;
+  if (table) console.log(`    ${table}` + (out ? ` (its first ${out} tones left out as the audio clock started):` : ':'));
   const onsets = [];
   for (let i = 0; i < asked.length; ++i) {
     const s = sounds[i];
@@ -262,7 +322,7 @@ function titleFigures(samples, sounds, asked, heard, table) {
       f.worstPitch = Math.max(f.worstPitch, Math.abs(pitch));
     }
     if (table)
-      console.log(`    ${(i === siren ? 'siren' : 'tone').padEnd(5)} ${String(i + 1).padStart(2)}: length ` +
+      console.log(`    ${(i === siren ? 'siren' : 'tone').padEnd(5)} ${String(i + 1 + out).padStart(2)}: length ` +
                   `${format(length, 7, 2, false)} ms, error ${format(error, 6)} ms; onset ${format(onset, 6)} ms ` +
                   `after its moment` + (i === siren ? '' : `; pitch ${format(pitch, 5, 1)} Hz off`));
     if (i === 0) {
@@ -299,7 +359,7 @@ function titleFigures(samples, sounds, asked, heard, table) {
 }
 
 function describe(f) {
-  return `first tone ${format(f.firstHeard, 6, 2, false)} ms, ${format(f.firstLength, 5)} ms from what was asked, ` +
+  return (f.out ? `${f.out} tones left out; ` : '') + `first tone ${format(f.firstHeard, 6, 2, false)} ms, ${format(f.firstLength, 5)} ms from what was asked, ` +
          `${format(f.firstPlace, 5)} ms from its place, heard ${format(f.keyToSound, 5, 1, false)} ms after the key; ` +
          `the others within ${format(f.worstLength, 4, 2, false)} ms; siren ${format(f.sweep, 7, 2, false)} ms ` +
          `(${format(f.sweepError, 5)}); title ${format(f.title, 7, 2, false)} ms for ${format(f.titleAsked, 7, 2, false)} ` +
@@ -313,9 +373,20 @@ async function series(name, browser) {
   let clean = 0, worstGap = 0, worstSweep = 0, worstLength = 0, slack = Infinity, trip = 0;
   let early = Infinity, late = -Infinity, wokenEarly = Infinity, wokenLate = -Infinity;
   let floorLow = Infinity, floorHigh = -Infinity, above = -Infinity;
+  let atOnce = [], atOnceHigh = -Infinity;
   for (let run = 0; run < runs; ++run) {
     const f = await playTitles(browser, run === 0);
     const label = `  run ${String(run + 1).padStart(2)}:`;
+    const floor = await playFloor(browser);
+    if (floor.mean === undefined) {
+      console.log(`${label} the floor's page: ${floor.heard} changes heard for ${floorChanges}`);
+    } else {
+      console.log(`${label} the floor: a change put at the audio clock's moment now heard ` +
+                  `${format(floor.mean, 6)} ms (${format(floor.low, 1)}..${format(floor.high, 1)}) after it is ` +
+                  `made, where that page reads ${floor.reading.toFixed(2)} ms`);
+      atOnce.push(floor.mean);
+      atOnceHigh = Math.max(atOnceHigh, floor.high);
+    }
     if (f.sound !== 'on') {
       console.log(`${label} the page could not sound`);
       continue;
@@ -354,7 +425,9 @@ async function series(name, browser) {
               `±${(trip / 2).toFixed(2)} ms); the first tone after the rest ${format(wokenEarly, 1)}..` +
               `${format(wokenLate, 1)} ms from its place; every change put at least ${slack.toFixed(1)} ms ahead ` +
               `of the audio clock; Chromium's own latency ${floorLow.toFixed(2)}..${floorHigh.toFixed(2)} ms, the ` +
-              `onsets at most ${format(above, 1)} ms from it\n`);
+              `onsets at most ${format(above, 1)} ms from it; the floor's changes put at once heard ` +
+              `${format(Math.min(...atOnce), 1)}..${format(Math.max(...atOnce), 1)} ms after they were made ` +
+              `(the means of the runs), the latest ${format(atOnceHigh, 1)}\n`);
 }
 
 // Busy processes for the loaded runs; each ends itself at `seconds` too.

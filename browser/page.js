@@ -25,8 +25,9 @@
 //              noted in it as { hz, at, audio, rendered, made }: the pitch (0
 //              for silence), the game's moment on the performance clock
 //              (ms), the audio clock's moment it was put at and the audio
-//              clock when it was put there (s; null without sound), and the
-//              performance clock then (ms)
+//              clock when it was put there (s; null without sound, and the
+//              moment null for a tone left out as the clock started), and
+//              the performance clock then (ms)
 //   latency    { base, output }: the audio context's own latencies (ms) as
 //              the browser reports them, or null without sound
 //   text(row)  the row's characters as a string (code page 437 as Unicode)
@@ -204,14 +205,16 @@
   // its server for more at an underrun). A running clock costs a few
   // per cent of a core even in silence, so, as the native speaker stops its
   // device, it is stopped once a silence has lasted `rest` and started again
-  // by the next tone; changes made while it starts wait for it, and keep
-  // their places among themselves.
+  // by the next tone or key. The sound joins the game's clock when the clock
+  // runs: a tone made while it starts is heard whole as soon as it can be,
+  // and the tones after it come back to their places within their rests.
   const volume = 0.18;
   const rest = 750;  // ms
   let spare = 0.004;  // s: the game's timers are seldom later than this
   let audio = null, wave = null, gain = null;
   let running = false;  // the audio clock moves
   let offset = null;    // the audio clock less the performance clock (s) for the sound now on
+  let behind = 0;       // s: how far the last sound was heard from its place
   let ahead = 0;        // s
   let waiting = [];     // [hz, at] made while the clock starts
   let sounding = false, resting = 0, waking = null;
@@ -236,6 +239,7 @@
     resting = 0;
     if (waking) return;
     offset = null;
+    behind = 0;
     running = false;
     audio.suspend().catch(() => {});
   };
@@ -273,7 +277,7 @@
         const changes = waiting;
         waiting = [];
         // Without a clock they are lost, as the speaker's tones are while it cannot open.
-        if (running) for (const [hz, at] of changes) tone(hz, at);
+        if (running) join(changes);
       }
       if (!sounding && offset === null && !resting) resting = setTimeout(stop, rest);
     })();
@@ -306,6 +310,43 @@
       api.sound = 'off';
     }
   };
+  // The offset that puts the game's moment `at` (ms) in its place.
+  const placeOf = (at) => {
+    const heard = heardAt(at);
+    return (heard === null ? audio.currentTime : heard + ahead) + spare - at / 1000;
+  };
+  const playable = (hz) => hz > 0 && hz < audio.sampleRate / 2;
+  // The changes made while the clock started, put on it once it runs. Of
+  // the tones whose places it has passed by then only the last is heard,
+  // whole and as soon as it can be; the others would only hold back the
+  // sound that is still to come.
+  const join = (changes) => {
+    const tones = [];
+    let on = false;
+    for (const [hz, at] of changes) {
+      const last = tones[tones.length - 1];
+      // An off and an on at one moment are one sound, the siren's steps.
+      if (playable(hz) && !on && !(last && at - last.off < 0.5)) tones.push({ from: at, changes: [] });
+      if (!tones.length) {
+        tone(hz, at);
+        continue;
+      }
+      tones[tones.length - 1].changes.push([hz, at]);
+      if (!playable(hz) && on) tones[tones.length - 1].off = at;
+      on = playable(hz);
+    }
+    if (!tones.length) return;
+    learn();
+    if (offset === null) offset = placeOf(tones[0].from);
+    for (const [i, t] of tones.entries()) {
+      const next = tones[i + 1];
+      const passed = next && next.from / 1000 + offset <= audio.currentTime;
+      for (const [hz, at] of t.changes) {
+        if (!passed) tone(hz, at);
+        else if (api.tones) api.tones.push({ hz, at, audio: null, rendered: audio.currentTime, made: performance.now() });
+      }
+    }
+  };
   // `at` is the game's moment in ms on the performance clock.
   const tone = (hz, at) => {
     if (!audio) {
@@ -313,7 +354,7 @@
       return;
     }
     // What the card cannot play is silence, as from the PC's speaker.
-    const audible = hz > 0 && hz < audio.sampleRate / 2;
+    const audible = playable(hz);
     if (audible) {
       clearTimeout(resting);
       resting = 0;
@@ -330,18 +371,22 @@
       offset = null;
       missed = false;
     }
-    if (audible && offset === null) {
-      // A first change made late, or one that waited for the clock, takes
-      // its sound with it: heard as soon as it can be, and whole.
-      const heard = heardAt(Math.max(at, performance.now()));
-      offset = (heard === null ? audio.currentTime : heard + ahead) + spare - at / 1000;
-    }
-    const asked = offset === null ? audio.currentTime : at / 1000 + offset;
-    const when = Math.max(asked, audio.currentTime);
-    // Too late for its sample: the page leads by as much more from the next sound on.
-    if (when > asked) {
-      spare += when - asked;
-      missed = true;
+    if (audible && offset === null) offset = placeOf(at);
+    let asked = offset === null ? audio.currentTime : at / 1000 + offset;
+    let when;
+    if (audible && !sounding) {
+      // A sound out of silence is heard whole: in its place, or, after one
+      // heard late, as near it as half the rest between them lets it come.
+      when = Math.max(asked + Math.max(0, behind - (at - quietFrom) / 2000), audio.currentTime);
+      behind = when - asked;
+    } else {
+      asked += behind;
+      when = Math.max(asked, audio.currentTime);
+      // Too late for its sample: the page leads by as much more from the next sound on.
+      if (when > asked) {
+        spare += when - asked;
+        missed = true;
+      }
     }
     if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio.currentTime, made: performance.now() });
     if (audible) wave.frequency.setValueAtTime(hz, when);

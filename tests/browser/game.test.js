@@ -148,7 +148,8 @@ test('Ctrl+C breaks the game with code 255, the screen stays, and Enter starts a
 // The speaker's changes as the page put them on the audio clock: inside a
 // sound each at the game's own distance from the others, an off and the next
 // on at one moment on one sample, and each still ahead of what the clock has
-// rendered when it was made. How far ahead is the benchmark's to measure: a
+// rendered when it was made. Only tones made while the clock started may be
+// left out, and then whole. How far ahead is the benchmark's to measure: a
 // bound in wall-clock time fails whenever the machine is busy.
 test('the title\'s tones go on the audio clock at the game\'s distances, each ahead of the clock',
      { timeout: 60000 }, async (t) => {
@@ -172,7 +173,13 @@ test('the title\'s tones go on the audio clock at the game\'s distances, each ah
     sounding = change.hz > 0;
   }
   assert.strictEqual(sounds.length, 37, 'the title is 36 tones and a siren');
+  const left = sounds.findIndex((changes) => changes[0].audio !== null);
+  assert.ok(left >= 0, 'no tone of the title was heard');
   for (const [i, changes] of sounds.entries()) {
+    if (i < left) {
+      assert.ok(changes.every((c) => c.audio === null), `sound ${i + 1}: a tone left out is left out whole`);
+      continue;
+    }
     const distance = changes[0].audio * 1000 - changes[0].at;
     for (const c of changes) {
       assert.ok(Math.abs(c.audio * 1000 - c.at - distance) < 1e-3,
