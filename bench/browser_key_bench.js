@@ -3,10 +3,10 @@
 // Chromium fills the X server's screen (DISPLAY, which
 // bench/browser-key-bench starts), and page-key-probe types into it through
 // XTEST and reads the screen's pixels back. Against the floor in the same
-// browser: a blank page whose canvas fills the same cell on every key. The
-// game is at its name prompt, typing a letter and taking it back, the cursor
-// blinking. The two take turns, ROUNDS times each. Nothing here passes or
-// fails.
+// browser: a blank page whose canvas fills the same cell on every key, and
+// one that also blinks a cursor as the game's does. The game is at its name
+// prompt, typing a letter and taking it back, the cursor blinking. The three
+// take turns, ROUNDS times each. Nothing here passes or fails.
 //
 //   node bench/browser_key_bench.js SITE PROBE [KEYS] [ROUNDS]
 //
@@ -29,13 +29,16 @@ const url = 'file://' + path.resolve(site, 'index.html');
 // The name's first letter, at column 50 of row 12.
 const column = 49, row = 11;
 
-// A canvas as the game's page has it, drawing the cell on each key.
-const blank = `<!DOCTYPE html><html><body style="margin:0;background:#000;overflow:hidden">
+// A canvas as the game's page has it, drawing the cell on each key; with
+// `blink`, it also draws a cursor under the cell as often as the game's
+// blinks (every 8 of the PC's 70 frames a second), as the game's canvas has
+// a frame of its own to draw then too.
+const blankPage = (blink) => `<!DOCTYPE html><html><body style="margin:0;background:#000;overflow:hidden">
 <canvas id="screen" style="display:block;width:100vw;height:100vh"></canvas><script>
 const canvas = document.getElementById('screen');
 canvas.width = canvas.clientWidth; canvas.height = canvas.clientHeight;
 const context = canvas.getContext('2d', { alpha: false });
-let on = false;
+let on = false, shown = false;
 window.cellAt = null;
 window.addEventListener('keydown', (e) => {
   e.preventDefault();
@@ -45,6 +48,13 @@ window.addEventListener('keydown', (e) => {
   const c = window.cellAt;
   context.fillRect(c.x, c.y, c.w, c.h);
 });
+if (${blink}) setInterval(() => {
+  if (!window.cellAt) return;
+  shown = !shown;
+  context.fillStyle = shown ? '#aaa' : '#000';
+  const c = window.cellAt;
+  context.fillRect(c.x, c.y + c.h + 1, c.w, 2);
+}, 8000 / 70);
 </script></body></html>`;
 
 // The cell's top twelve of its sixteen lines (the cursor's are below them),
@@ -79,8 +89,10 @@ const figures = (lines) => {
 const describe = (f) => !f.ms.length ? `no key was seen (${f.unseen} unseen)` : `median ${f.median.toFixed(2)} ms, p90 ${f.p90.toFixed(2)} ms, max ${f.max.toFixed(2)} ms` +
                         (f.unseen ? `, ${f.unseen} unseen` : '');
 
-async function blankRound(page) {
-  await page.setContent(blank);
+async function blankRound(page, blink) {
+  // A new document, not the last one written over: its script starts afresh.
+  await page.goto('about:blank');
+  await page.setContent(blankPage(blink));
   const cell = await cellOf(page);
   return probeRun(cell, 'a');
 }
@@ -104,18 +116,23 @@ async function gameRound(page) {
     const context = await browser.newContext({ viewport: null });
     const page = await context.newPage();
     console.log(`${keys} keys a round, ${rounds} rounds each (load average ${os.loadavg()[0].toFixed(2)})`);
-    const all = { blank: [], game: [] };
+    const all = { blank: [], blinking: [], game: [] };
     for (let round = 1; round <= rounds; ++round) {
-      const b = await blankRound(page);
-      console.log(`  round ${round}, a blank canvas: ${describe(figures(b))}`);
+      const b = await blankRound(page, false);
+      console.log(`  round ${round}, a blank canvas:          ${describe(figures(b))}`);
+      const k = await blankRound(page, true);
+      console.log(`  round ${round}, one with a cursor blink: ${describe(figures(k))}`);
       const g = await gameRound(page);
-      console.log(`  round ${round}, the game:       ${describe(figures(g))}`);
+      console.log(`  round ${round}, the game:                ${describe(figures(g))}`);
       all.blank.push(...b);
+      all.blinking.push(...k);
       all.game.push(...g);
     }
-    const b = figures(all.blank), g = figures(all.game);
-    console.log(`a key to the canvas: the game ${describe(g)}; a blank canvas ${describe(b)}; ` +
-                `the game's p90 ${(g.p90 - b.p90 >= 0 ? '+' : '')}${(g.p90 - b.p90).toFixed(2)} ms from the floor's`);
+    const b = figures(all.blank), k = figures(all.blinking), g = figures(all.game);
+    const from = (floor) => `${(g.p90 - floor.p90 >= 0 ? '+' : '')}${(g.p90 - floor.p90).toFixed(2)} ms`;
+    console.log(`a key to the canvas: the game ${describe(g)}; a blank canvas ${describe(b)}; one with a cursor ` +
+                `blink ${describe(k)}; the game's p90 ${from(b)} from the blank canvas's, ${from(k)} from the ` +
+                `blinking one's`);
   } finally {
     await browser.close();
   }
