@@ -354,8 +354,10 @@ void ToneOff() { Dev().Tone(0, ScheduleNow()); }
 
 void PauseMs(int ms) {
   if (ms <= 0) return;
-  PresentIfChanged();
+  // The pause runs from the moment it is asked for: the time the screen
+  // takes to go out is part of it, not added to the tone before it.
   const Time deadline = ScheduleNow() + std::chrono::milliseconds(ms);
+  PresentIfChanged();
   con.schedule = deadline;
   Device& d = Dev();
   while (d.Now() < deadline) TakeInput(d.WaitInput(deadline));

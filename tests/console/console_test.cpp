@@ -350,6 +350,21 @@ TEST_F(Console, PausesKeepAbsoluteTimeAndTonesLandOnTheSchedule) {
   EXPECT_EQ(dev.Tones()[1000].atMs, 2000);
 }
 
+TEST_F(Console, APauseHoldsTheTimeTheScreenTakesToGoOut) {
+  // Long after the last pause, as a sound that follows a key is.
+  dev.PresentTakes(3).PressAt(1000, KeyWordForChar('k'));
+  ReadKeyChar();
+  for (int i = 0; i < 3; ++i) {
+    WriteText("x");
+    ToneOn(600);
+    PauseMs(20);
+    ToneOff();
+    PauseMs(50);
+  }
+  ASSERT_EQ(dev.Tones().size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(dev.Tones()[i].atMs, 1000 + i / 2 * 70 + i % 2 * 20) << i;
+}
+
 TEST_F(Console, TheBellIsASpeakerToneAndMovesNothing) {
   MoveCursor(5, 5);
   WriteText("\a");

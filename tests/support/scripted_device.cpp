@@ -54,6 +54,12 @@ ScriptedDevice& ScriptedDevice::FixTimeOfDay(TimeOfDay t) {
 void ScriptedDevice::Present(const Frame& frame) {
   frames_.push_back(Shot{*frame.cells, frame.cursorColumn, frame.cursorRow, frame.cursor, frame.cursorFirstLine,
                          frame.cursorLastLine, NowMs()});
+  now_ += presentTakes_;
+}
+
+ScriptedDevice& ScriptedDevice::PresentTakes(long ms) {
+  presentTakes_ = std::chrono::milliseconds(ms);
+  return *this;
 }
 
 Input ScriptedDevice::WaitInput(std::optional<Time> deadline) {

@@ -59,6 +59,8 @@ class ScriptedDevice : public Device {
   ScriptedDevice& BreakAt(long ms);
   // The clock stands still at `t`: every shuffle then deals the same deck.
   ScriptedDevice& FixTimeOfDay(TimeOfDay t);
+  // Each frame takes this long to go out, as on a slow screen.
+  ScriptedDevice& PresentTakes(long ms);
 
   void Present(const Frame& frame) override;
   Input WaitInput(std::optional<Time> deadline) override;
@@ -90,6 +92,7 @@ class ScriptedDevice : public Device {
   Time now_{};
   TimeOfDay startOfDay_{12, 0, 0, 0};  // runs on with the virtual clock unless fixed
   bool dayFrozen_ = false;
+  std::chrono::milliseconds presentTakes_{0};
 };
 
 }  // namespace pc::test
