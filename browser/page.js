@@ -215,6 +215,7 @@
   let running = false;  // the audio clock moves
   let offset = null;    // the audio clock less the performance clock (s) for the sound now on
   let behind = 0;       // s: how far the last sound was heard from its place
+  let joining = false;  // the changes that waited for the clock are going on it
   let ahead = 0;        // s
   let waiting = [];     // [hz, at] made while the clock starts
   let sounding = false, resting = 0, waking = null;
@@ -338,6 +339,7 @@
     if (!tones.length) return;
     learn();
     if (offset === null) offset = placeOf(tones[0].from);
+    joining = true;
     for (const [i, t] of tones.entries()) {
       const next = tones[i + 1];
       const passed = next && next.from / 1000 + offset <= audio.currentTime;
@@ -346,6 +348,7 @@
         else if (api.tones) api.tones.push({ hz, at, audio: null, rendered: audio.currentTime, made: performance.now() });
       }
     }
+    joining = false;
   };
   // `at` is the game's moment in ms on the performance clock.
   const tone = (hz, at) => {
@@ -364,6 +367,33 @@
       if (audible) wakeClock().catch(() => {});
       return;
     }
+    // An off waits for the game to stop making changes at this moment: the
+    // siren's steps are an off and an on at one moment, and one that came
+    // late must not leave a gap in the siren.
+    let step = null;
+    if (offAt !== null && audible && at - offAt < 0.5) {
+      step = offAt;
+      offAt = null;
+    }
+    settle();
+    if (!audible && sounding) {
+      offAt = at;
+      queueMicrotask(settle);
+      return;
+    }
+    put(hz, at, step);
+  };
+  let offAt = null;  // the moment of an off not yet on the clock
+  const settle = () => {
+    if (offAt === null) return;
+    const at = offAt;
+    offAt = null;
+    put(0, at, null);
+  };
+  // Puts a change on the clock; `step` is the moment of the off it follows
+  // at once, which it takes the place of.
+  const put = (hz, at, step) => {
+    const audible = playable(hz);
     learn();
     // After a change too late for its sample, the next sound out of a
     // silence takes the longer lead.
@@ -374,21 +404,28 @@
     if (audible && offset === null) offset = placeOf(at);
     let asked = offset === null ? audio.currentTime : at / 1000 + offset;
     let when;
-    if (audible && !sounding) {
+    if (audible && !sounding && at - quietFrom >= 0.5) {
       // A sound out of silence is heard whole: in its place, or, after one
       // heard late, as near it as half the rest between them lets it come.
-      when = Math.max(asked + Math.max(0, behind - (at - quietFrom) / 2000), audio.currentTime);
+      // (An off and an on at one moment are one sound.)
+      const near = asked + Math.max(0, behind - (at - quietFrom) / 2000);
+      when = Math.max(near, audio.currentTime);
       behind = when - asked;
+      asked = near;
     } else {
       asked += behind;
       when = Math.max(asked, audio.currentTime);
-      // Too late for its sample: the page leads by as much more from the next sound on.
-      if (when > asked) {
-        spare += when - asked;
-        missed = true;
-      }
     }
-    if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio.currentTime, made: performance.now() });
+    // Too late for its sample: the page leads by as much more from the next
+    // sound on. A tone that waited for the clock to start was not late.
+    if (when > asked && !joining) {
+      spare += when - asked;
+      missed = true;
+    }
+    if (api.tones) {
+      if (step !== null) api.tones.push({ hz: 0, at: step, audio: when, rendered: audio.currentTime, made: performance.now() });
+      api.tones.push({ hz, at, audio: when, rendered: audio.currentTime, made: performance.now() });
+    }
     if (audible) wave.frequency.setValueAtTime(hz, when);
     gain.gain.setValueAtTime(audible ? volume : 0, when);
     // The rest counts from the moment the silence is heard.

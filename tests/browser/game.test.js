@@ -145,15 +145,10 @@ test('Ctrl+C breaks the game with code 255, the screen stays, and Enter starts a
   await waitForText(page, namePrompt, 29, 12, pastTheTitle);
 });
 
-// The speaker's changes as the page put them on the audio clock: inside a
-// sound each at the game's own distance from the others, an off and the next
-// on at one moment on one sample, and each still ahead of what the clock has
-// rendered when it was made. Only tones made while the clock started may be
-// left out, and then whole. How far ahead is the benchmark's to measure: a
-// bound in wall-clock time fails whenever the machine is busy.
-test('the title\'s tones go on the audio clock at the game\'s distances, each ahead of the clock',
-     { timeout: 60000 }, async (t) => {
-  const context = await withBrowser(t);
+// The title's changes of the speaker as the page noted them, from its first
+// key to the name prompt, a list of changes for each sound; the siren's steps
+// are an off and an on at one moment: one sound.
+async function titleSounds(t, context) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => window.blackjack && window.blackjack.state === 'waiting');
@@ -162,17 +157,32 @@ test('the title\'s tones go on the audio clock at the game\'s distances, each ah
   await page.keyboard.press('q');
   await waitForText(page, namePrompt, 29, 12, pastTheTitle);
   const { tones, sound } = await page.evaluate(() => ({ tones: window.blackjack.tones, sound: window.blackjack.sound }));
-  if (sound !== 'on') return t.skip('the browser has no audio clock here');
+  if (sound !== 'on') return null;
   const sounds = [];
   let sounding = false;
   for (const change of tones) {
     const last = sounds[sounds.length - 1];
-    // The siren's steps are an off and an on at one moment: one sound.
     if (change.hz > 0 && !sounding && !(last && change.at - last[last.length - 1].at < 0.5)) sounds.push([]);
     if (change.hz > 0 || sounding) sounds[sounds.length - 1].push(change);
     sounding = change.hz > 0;
   }
   assert.strictEqual(sounds.length, 37, 'the title is 36 tones and a siren');
+  return sounds;
+}
+
+// Where a sound is on the audio clock, less its moment (ms).
+const distance = (changes) => changes[0].audio * 1000 - changes[0].at;
+
+// The speaker's changes as the page put them on the audio clock: inside a
+// sound each at the game's own distance from the others, an off and the next
+// on at one moment on one sample, and each still ahead of what the clock has
+// rendered when it was made. Only tones made while the clock started may be
+// left out, and then whole. How far ahead is the benchmark's to measure: a
+// bound in wall-clock time fails whenever the machine is busy.
+test('the title\'s tones go on the audio clock at the game\'s distances, each ahead of the clock',
+     { timeout: 60000 }, async (t) => {
+  const sounds = await titleSounds(t, await withBrowser(t));
+  if (!sounds) return t.skip('the browser has no audio clock here');
   const left = sounds.findIndex((changes) => changes[0].audio !== null);
   assert.ok(left >= 0, 'no tone of the title was heard');
   for (const [i, changes] of sounds.entries()) {
@@ -180,14 +190,33 @@ test('the title\'s tones go on the audio clock at the game\'s distances, each ah
       assert.ok(changes.every((c) => c.audio === null), `sound ${i + 1}: a tone left out is left out whole`);
       continue;
     }
-    const distance = changes[0].audio * 1000 - changes[0].at;
     for (const c of changes) {
-      assert.ok(Math.abs(c.audio * 1000 - c.at - distance) < 1e-3,
-                `sound ${i + 1}: a change at ${c.at} ms is ${c.audio * 1000 - c.at - distance} ms off its place`);
+      assert.ok(Math.abs(c.audio * 1000 - c.at - distance(changes)) < 1e-3,
+                `sound ${i + 1}: a change at ${c.at} ms is ${c.audio * 1000 - c.at - distance(changes)} ms off its place`);
       assert.ok(c.audio >= c.rendered,
                 `sound ${i + 1}: a change put ${c.rendered - c.audio} s behind the audio clock`);
     }
   }
+});
+
+// An audio device that takes long to start, as a browser's first often
+// does: the title does not wait for it, and its sound joins the title where
+// the title has come to, rather than all of it coming that much late.
+test('a slow audio device: the tones it missed are left out, and the rest of the title is not held back',
+     { timeout: 60000 }, async (t) => {
+  const context = await withBrowser(t);
+  await context.addInitScript(() => {
+    const resume = AudioContext.prototype.resume;
+    AudioContext.prototype.resume = function () {
+      return new Promise((r) => setTimeout(r, 400)).then(() => resume.call(this));
+    };
+  });
+  const sounds = await titleSounds(t, context);
+  if (!sounds) return t.skip('the browser has no audio clock here');
+  const left = sounds.findIndex((changes) => changes[0].audio !== null);
+  // Five tones are made in the first 400 ms.
+  assert.ok(left >= 4, `only ${left} of the title's tones were left out while the device started`);
+  assert.ok(sounds.slice(0, left).flat().every((c) => c.audio === null), 'a tone was left out in part');
 });
 
 // The canvas, dot for dot, against the raster's picture of the cells the
