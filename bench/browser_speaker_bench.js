@@ -8,8 +8,10 @@
 // window.blackjack.tones. Each run is a new page: the title as the first key
 // starts it, then, after a rest at the name prompt long enough for the page
 // to stop its audio clock, Ctrl+C and Enter for a new game whose title wakes
-// it. Quiet first, then with twice as many busy processes as cores. Nothing
-// here passes or fails.
+// it. After each, the floor in the same browser: a page that sets its
+// wave's loudness at the audio clock's moment now, heard as soon as Chromium
+// can play it. Quiet first, then with twice as many busy processes as cores.
+// Nothing here passes or fails.
 //
 //   node bench/browser_speaker_bench.js SITE MONITOR [RUNS]
 //
@@ -224,13 +226,13 @@ async function playTitles(browser, table) {
       mismatch(sounds, [...first, ...again].filter((a) => a.changes[0].audio !== null), heard, firstKey);
       return f;
     }
-    const split2 = titleSounds - firstOut;
-    f.first = titleFigures(recorder.samples, sounds.slice(0, split2), first.slice(firstOut), heard,
+    const againFrom = titleSounds - firstOut;
+    f.first = titleFigures(recorder.samples, sounds.slice(0, againFrom), first.slice(firstOut), heard,
                            table && 'the first title', firstOut);
-    f.again = titleFigures(recorder.samples, sounds.slice(split2), again.slice(againOut), heard,
+    f.again = titleFigures(recorder.samples, sounds.slice(againFrom), again.slice(againOut), heard,
                            table && 'after a rest', againOut);
     f.first.keyToSound = heard(sounds[0].from) - firstKey;
-    f.again.keyToSound = heard(sounds[split2].from) - againKey;
+    f.again.keyToSound = heard(sounds[againFrom].from) - againKey;
     f.slack = Math.min(f.first.slack, f.again.slack);
     f.peak = 0;
     for (const v of recorder.samples) f.peak = Math.max(f.peak, Math.abs(v));
