@@ -148,7 +148,7 @@ test('Ctrl+C breaks the game with code 255, the screen stays, and Enter starts a
 // The title's changes of the speaker as the page noted them, from its first
 // key to the name prompt, a list of changes for each sound; the siren's steps
 // are an off and an on at one moment: one sound.
-async function titleSounds(t, context) {
+async function titleSounds(context) {
   const page = await context.newPage();
   await page.goto(url);
   await page.waitForFunction(() => window.blackjack && window.blackjack.state === 'waiting');
@@ -170,9 +170,6 @@ async function titleSounds(t, context) {
   return sounds;
 }
 
-// Where a sound is on the audio clock, less its moment (ms).
-const distance = (changes) => changes[0].audio * 1000 - changes[0].at;
-
 // The speaker's changes as the page put them on the audio clock: inside a
 // sound each at the game's own distance from the others, an off and the next
 // on at one moment on one sample, and each still ahead of what the clock has
@@ -181,7 +178,7 @@ const distance = (changes) => changes[0].audio * 1000 - changes[0].at;
 // bound in wall-clock time fails whenever the machine is busy.
 test('the title\'s tones go on the audio clock at the game\'s distances, each ahead of the clock',
      { timeout: 60000 }, async (t) => {
-  const sounds = await titleSounds(t, await withBrowser(t));
+  const sounds = await titleSounds(await withBrowser(t));
   if (!sounds) return t.skip('the browser has no audio clock here');
   const left = sounds.findIndex((changes) => changes[0].audio !== null);
   assert.ok(left >= 0, 'no tone of the title was heard');
@@ -190,9 +187,10 @@ test('the title\'s tones go on the audio clock at the game\'s distances, each ah
       assert.ok(changes.every((c) => c.audio === null), `sound ${i + 1}: a tone left out is left out whole`);
       continue;
     }
+    const distance = changes[0].audio * 1000 - changes[0].at;
     for (const c of changes) {
-      assert.ok(Math.abs(c.audio * 1000 - c.at - distance(changes)) < 1e-3,
-                `sound ${i + 1}: a change at ${c.at} ms is ${c.audio * 1000 - c.at - distance(changes)} ms off its place`);
+      assert.ok(Math.abs(c.audio * 1000 - c.at - distance) < 1e-3,
+                `sound ${i + 1}: a change at ${c.at} ms is ${c.audio * 1000 - c.at - distance} ms off its place`);
       assert.ok(c.audio >= c.rendered,
                 `sound ${i + 1}: a change put ${c.rendered - c.audio} s behind the audio clock`);
     }
@@ -202,7 +200,7 @@ test('the title\'s tones go on the audio clock at the game\'s distances, each ah
 // An audio device that takes long to start, as a browser's first often
 // does: the title does not wait for it, and its sound joins the title where
 // the title has come to, rather than all of it coming that much late.
-test('a slow audio device: the tones it missed are left out, and the rest of the title is not held back',
+test('a slow audio device: the tones it missed are left out whole, rather than the whole title heard late',
      { timeout: 60000 }, async (t) => {
   const context = await withBrowser(t);
   await context.addInitScript(() => {
@@ -211,7 +209,7 @@ test('a slow audio device: the tones it missed are left out, and the rest of the
       return new Promise((r) => setTimeout(r, 400)).then(() => resume.call(this));
     };
   });
-  const sounds = await titleSounds(t, context);
+  const sounds = await titleSounds(context);
   if (!sounds) return t.skip('the browser has no audio clock here');
   const left = sounds.findIndex((changes) => changes[0].audio !== null);
   // Five tones are made in the first 400 ms.
