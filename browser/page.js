@@ -317,6 +317,10 @@
     return (heard === null ? audio.currentTime : heard + ahead) + spare - at / 1000;
   };
   const playable = (hz) => hz > 0 && hz < audio.sampleRate / 2;
+  // A change as the page put it, for window.blackjack.tones.
+  const noted = (hz, at, when) => {
+    if (api.tones) api.tones.push({ hz, at, audio: when, rendered: audio && audio.currentTime, made: performance.now() });
+  };
   // The changes made while the clock started, put on it once it runs. Of
   // the tones whose places it has passed by then only the last is heard,
   // whole and as soon as it can be; the others would only hold back the
@@ -345,7 +349,7 @@
       const passed = next && next.from / 1000 + offset <= audio.currentTime;
       for (const [hz, at] of t.changes) {
         if (!passed) tone(hz, at);
-        else if (api.tones) api.tones.push({ hz, at, audio: null, rendered: audio.currentTime, made: performance.now() });
+        else noted(hz, at, null);
       }
     }
     joining = false;
@@ -353,7 +357,7 @@
   // `at` is the game's moment in ms on the performance clock.
   const tone = (hz, at) => {
     if (!audio) {
-      if (api.tones) api.tones.push({ hz, at, audio: null, rendered: null, made: performance.now() });
+      noted(hz, at, null);
       return;
     }
     // What the card cannot play is silence, as from the PC's speaker.
@@ -407,7 +411,8 @@
     if (audible && !sounding && at - quietFrom >= 0.5) {
       // A sound out of silence is heard whole: in its place, or, after one
       // heard late, as near it as half the rest between them lets it come.
-      // (An off and an on at one moment are one sound.)
+      // (An on at the moment of an off already on the clock, which the
+      // game made before it waited, goes on the same sound.)
       const near = asked + Math.max(0, behind - (at - quietFrom) / 2000);
       when = Math.max(near, audio.currentTime);
       behind = when - asked;
@@ -422,10 +427,8 @@
       spare += when - asked;
       missed = true;
     }
-    if (api.tones) {
-      if (step !== null) api.tones.push({ hz: 0, at: step, audio: when, rendered: audio.currentTime, made: performance.now() });
-      api.tones.push({ hz, at, audio: when, rendered: audio.currentTime, made: performance.now() });
-    }
+    if (step !== null) noted(0, step, when);
+    noted(hz, at, when);
     if (audible) wave.frequency.setValueAtTime(hz, when);
     gain.gain.setValueAtTime(audible ? volume : 0, when);
     // The rest counts from the moment the silence is heard.
