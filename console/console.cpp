@@ -360,7 +360,9 @@ void PauseMs(int ms) {
   PresentIfChanged();
   con.schedule = deadline;
   Device& d = Dev();
-  while (d.Now() < deadline) TakeInput(d.WaitInput(deadline));
+  // A pause the screen took up whole still takes what came meanwhile.
+  do TakeInput(d.WaitInput(deadline));
+  while (d.Now() < deadline);
 }
 
 pc::TimeOfDay GetTime() { return Dev().ClockTime(); }
